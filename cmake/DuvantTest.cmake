@@ -1,0 +1,15 @@
+# One GoogleTest executable per layer, registered with CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# duvant_add_test(name SOURCES ... LIBS ... [LABELS ...])
+function(duvant_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} duvant_test_support GTest::gtest_main)
+  set(props "")
+  if(T_LABELS)
+    set(props PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${props})
+endfunction()
