@@ -1,5 +1,12 @@
 # One GoogleTest executable per layer, registered with CTest.
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # No GoogleTest binaries exist for the target: build the sources Debian ships.
+  set(DUVANT_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${DUVANT_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 # duvant_add_test(name SOURCES ... LIBS ... [LABELS ...])
@@ -10,6 +17,13 @@ function(duvant_add_test name)
   set(props "")
   if(T_LABELS)
     set(props PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # The emulator's prefix is created once before the tests and stopped after them.
+    if(NOT props)
+      set(props PROPERTIES)
+    endif()
+    list(APPEND props FIXTURES_REQUIRED duvant_emulator)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${props})
 endfunction()
