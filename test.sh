@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the release and sanitizer trees and runs every test; ends with ctest's summary.
+# Builds the release, sanitizer and Windows x64 trees and runs every test; ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
-scripts/install-deps.sh linux
+scripts/install-deps.sh linux windows
 
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DDUVANT_WERROR=$werror
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DDUVANT_SANITIZE=address \
@@ -16,3 +16,10 @@ echo "== sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 echo "== release build"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
+
+# Windows x64: cross-built with MinGW-w64; its tests run under Wine in the tree's own prefix.
+start=$SECONDS
+scripts/build.sh build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DDUVANT_WERROR=$werror
+echo "== Windows x64 build (tests under Wine; build took $((SECONDS - start)) s)"
+ctest --test-dir build/windows -j "$jobs" --output-on-failure

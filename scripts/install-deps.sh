@@ -7,7 +7,8 @@ want=()
 for set in "${@:-linux}"; do
   case "$set" in
     linux) want+=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev) ;;
-    windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
+    # Only the posix-threads compiler: the meta package adds the win32-threads one (no std::mutex).
+    windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest) ;;
     *) echo "unknown package set: $set" >&2; exit 2 ;;
   esac
 done
