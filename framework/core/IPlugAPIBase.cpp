@@ -1,0 +1,62 @@
+// IPlugAPIBase: parameter entry points, reset set-up and parameter serialisation.
+#include "framework/core/IPlugAPIBase.h"
+
+#include <cstdint>
+
+namespace duvant {
+
+IPlugAPIBase::IPlugAPIBase(const InstanceInfo& info, const PluginConfig& config)
+    : IPluginBase(info, config),
+      IGEditorDelegate(config.paramCount),
+      IPlugProcessor(MaxInputChannels(GetChannelIOConfigs()), MaxOutputChannels(GetChannelIOConfigs()),
+                     config.initialLatency) {}
+
+IPlugAPIBase::~IPlugAPIBase() = default;
+
+void IPlugAPIBase::SetParameterValue(int paramIdx, double plain, EParamSource source) {
+    IParam* param = GetParam(paramIdx);
+    if (!param) return;
+    param->Set(plain);
+    OnParamChange(paramIdx, source, 0);
+}
+
+void IPlugAPIBase::SetParameterNormalized(int paramIdx, double normalized, EParamSource source) {
+    IParam* param = GetParam(paramIdx);
+    if (!param) return;
+    param->SetNormalized(normalized);
+    OnParamChange(paramIdx, source, 0);
+}
+
+void IPlugAPIBase::NotifyAllParamsChanged(EParamSource source) {
+    for (int i = 0; i < NParams(); ++i) OnParamChange(i, source, -1);
+}
+
+void IPlugAPIBase::SetupProcessing(double sampleRate, int blockSize) {
+    SetSampleRateAndBlockSize(sampleRate, blockSize);
+    ResetDsp();
+}
+
+bool IPlugAPIBase::SerializeParams(StateBuffer& chunk) const {
+    for (int i = 0; i < NParams(); ++i)
+        if (!chunk.Put<double>(GetParam(i)->Value())) return false;
+    return true;
+}
+
+int IPlugAPIBase::UnserializeParams(const StateBuffer& chunk, int startPos) {
+    int pos = startPos;
+    for (int i = 0; i < NParams() && pos >= 0; ++i) {
+        double v = 0.0;
+        pos = chunk.Get(&v, pos);
+        GetParam(i)->Set(v);
+    }
+    NotifyAllParamsChanged(kPresetRecall);
+    return pos;
+}
+
+double IPlugAPIBase::NormalizeForEditor(int paramIdx, double plain) const {
+    const IParam* param = GetParam(paramIdx);
+    // Not clamped: a needle a hair above full scale stays as it is; the control clamps.
+    return param ? param->GetShape().ToNormalized(plain, param->GetMin(), param->GetMax()) : plain;
+}
+
+}  // namespace duvant
