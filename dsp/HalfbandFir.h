@@ -1,6 +1,8 @@
 // 129-tap linear-phase half-band low-pass (cutoff a quarter of its rate) for 2x oversampling.
 #pragma once
 
+#include <cstring>
+
 namespace duvant {
 
 // Kaiser-windowed (beta 9.62046) ideal half-band, rounded to six decimals; index k = 64 - d for
@@ -26,8 +28,8 @@ struct HalfbandFir {
 
     double Step(double x) {
         antiDenormal = -antiDenormal;
-        for (int k = 0; k < 65; ++k) taps[k] = kHalfbandTaps[k];
-        for (int k = 128; k > 0; --k) delayLine[k] = delayLine[k - 1];
+        std::memcpy(taps, kHalfbandTaps, sizeof kHalfbandTaps);
+        std::memmove(delayLine + 1, delayLine, 128 * sizeof(double));  // drops the oldest
         delayLine[0] = antiDenormal + x;
         // Folded symmetric sum in this order, zero taps included: an infinity in the line
         // poisons the output for all 129 steps it stays there.
