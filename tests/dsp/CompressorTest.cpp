@@ -111,6 +111,15 @@ TEST(Compressor, FollowerRiseHoldAndRelease) {
     EXPECT_LT(e.FollowSample(0.5), again);
 }
 
+TEST(Compressor, TimeConstantsCover99PercentOfAStep) {
+    envFollower e;
+    e.Prepare(0, 5.0, 50.0, 0.0, 48000.0);  // 240 and 2400 samples
+    for (int n = 0; n < 240; ++n) e.FollowSample(1.0);
+    EXPECT_NEAR(e.envelope, 0.99, 1e-12);
+    for (int n = 0; n < 2400; ++n) e.FollowSample(0.0);
+    EXPECT_NEAR(e.envelope, 0.99 * 0.01, 1e-12);
+}
+
 TEST(Compressor, SoftKneeGainTable) {
     compressor c = InstantCompressor(-20.0, 4.0, 0.5);
     EXPECT_EQ(c.kneeWidthDb, 10.0);
@@ -126,7 +135,7 @@ TEST(Compressor, SoftKneeGainTable) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.level);
         EXPECT_NEAR(GainAtLevel(c, k.level), k.gain, 1e-9);
-        EXPECT_SAME_BITS(c.gainDb, c.gainDb <= 0.0 ? c.gainDb : -1.0);  // never positive
+        EXPECT_LE(c.gainDb, 0.0);
     }
     // Inside the knee the quadratic is computed in its own order, bit for bit.
     const double m = 0.07;

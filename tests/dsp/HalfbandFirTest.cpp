@@ -33,6 +33,32 @@ TEST(HalfbandFir, CoefficientsAreTheRoundedKaiserHalfband) {
     EXPECT_NEAR(sum, 0.999994, 1e-15);
 }
 
+// The filter written out plainly: shift, then the folded sum in its fixed order.
+struct PlainHalfband {
+    double offset = 1e-15;
+    double line[129] = {};
+    double Step(double x) {
+        offset = -offset;
+        for (int k = 128; k > 0; --k) line[k] = line[k - 1];
+        line[0] = offset + x;
+        double acc = (line[0] + line[128]) * Coefficient(0);
+        for (int k = 1; k < 64; ++k) acc = acc + (line[k] + line[128 - k]) * Coefficient(k);
+        acc = acc + line[64] * Coefficient(64);
+        return acc - offset;
+    }
+};
+
+TEST(HalfbandFir, MatchesPlainFilterBitForBit) {
+    HalfbandFir f;
+    PlainHalfband plain;
+    uint64_t seed = 12345;
+    for (int n = 0; n < 2000; ++n) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const double x = static_cast<double>(static_cast<int64_t>(seed >> 11) - (int64_t{1} << 52)) / 4503599627370496.0;  // [-1, 1)
+        ASSERT_EQ(test::Bits(f.Step(x)), test::Bits(plain.Step(x))) << "sample " << n;
+    }
+}
+
 TEST(HalfbandFir, SilenceCarriesOnlyTheAlternatingOffset) {
     HalfbandFir f;
     EXPECT_SAME_BITS(f.Step(0.0), 1e-15);
