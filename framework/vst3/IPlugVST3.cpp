@@ -1,0 +1,625 @@
+// IPlugVST3: the adapter first, the raw function tables after it.
+#include "framework/vst3/IPlugVST3.h"
+
+#include "framework/vst3/abi/Vst3Text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace duvant {
+
+using namespace vst3;
+
+namespace {
+
+// Debug builds say which host call was refused and why; release builds stay silent.
+#ifndef NDEBUG
+#define DUVANT_VST3_REFUSE(result, why) \
+    (std::fprintf(stderr, "%s:%d: VST3 call refused: %s\n", __FILE__, __LINE__, why), (result))
+#else
+#define DUVANT_VST3_REFUSE(result, why) (result)
+#endif
+
+int ChannelsOf(SpeakerArrangement a) {
+    if (a == kArrMono) return 1;
+    if (a == kArrStereo) return 2;
+    return -1;  // any other arrangement is refused
+}
+
+SpeakerArrangement ArrangementOf(int channels) {
+    return channels == 1 ? kArrMono : channels == 2 ? kArrStereo : kArrEmpty;
+}
+
+bool IsUnit(double v) { return v >= 0.0 && v <= 1.0; }  // false for NaN too
+
+constexpr int32 kStateReadPiece = 128;
+
+}  // namespace
+
+IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plugin)
+    : mComponent{{&kComponentTable}, this},
+      mProcessor{{&kProcessorTable}, this},
+      mController{{&kControllerTable}, this},
+      mController2{{&kController2Table}, this},
+      mContextRequirements{{&kContextTable}, this},
+      mPlugin(std::move(plugin)) {
+    for (const ChannelIOConfig& c : mPlugin->GetChannelIOConfigs()) {
+        if (!c.inputBuses.empty()) mMaxMainIn = std::max(mMaxMainIn, c.inputBuses[0]);
+        if (c.inputBuses.size() > 1) mMaxSidechainIn = std::max(mMaxSidechainIn, c.inputBuses[1]);
+        if (!c.outputBuses.empty()) mMaxOut = std::max(mMaxOut, c.outputBuses[0]);
+    }
+    mMainIn.arrangement = ArrangementOf(mMaxMainIn);
+    mSidechainIn.arrangement = ArrangementOf(mMaxSidechainIn);
+    mOut.arrangement = ArrangementOf(mMaxOut);
+    UpdateConnectedChannels();
+    // The plug-in may report latency inside a block; the host hears of it off the block's path.
+    mPlugin->SetLatencyHook([this](int) { mLatencyRestartPending.store(true, std::memory_order_release); });
+}
+
+IPlugVST3::~IPlugVST3() {
+    if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
+}
+
+tresult IPlugVST3::QueryInterface(const char* iid, void** obj) {
+    void* answer = nullptr;
+    // FUnknown and IPluginBase always through the component's face, so the pointer is canonical.
+    if (SameUid(iid, kFUnknownIid) || SameUid(iid, kIPluginBaseIid) || SameUid(iid, kIComponentIid))
+        answer = &mComponent;
+    else if (SameUid(iid, kIAudioProcessorIid))
+        answer = &mProcessor;
+    else if (SameUid(iid, kIEditControllerIid))
+        answer = &mController;
+    else if (SameUid(iid, kIEditController2Iid))
+        answer = &mController2;
+    else if (SameUid(iid, kIProcessContextRequirementsIid))
+        answer = &mContextRequirements;
+    *obj = answer;
+    if (answer == nullptr) return kNoInterface;
+    AddRef();
+    return kResultOk;
+}
+
+uint32 IPlugVST3::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32 IPlugVST3::Release() {
+    const uint32 left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+tresult IPlugVST3::Initialize(FUnknown*) {
+    // The host context is not needed: no messages, no host services.
+    if (mInitialized) return kResultOk;  // one object, reached through two IPluginBase paths
+    mInitialized = true;
+    mPlugin->NotifyAllParamsChanged(kReset);
+    return kResultOk;
+}
+
+tresult IPlugVST3::Terminate() {
+    mInitialized = false;
+    if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
+    return kResultOk;
+}
+
+// Buses
+
+int32 IPlugVST3::GetBusCount(MediaType type, BusDirection dir) const {
+    if (type != kAudio) return 0;
+    if (dir == kInput) return (mMaxMainIn > 0 ? 1 : 0) + (mMaxSidechainIn > 0 ? 1 : 0);
+    if (dir == kOutput) return mMaxOut > 0 ? 1 : 0;
+    return 0;
+}
+
+tresult IPlugVST3::GetBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info) const {
+    if (index < 0 || index >= GetBusCount(type, dir)) return DUVANT_VST3_REFUSE(kInvalidArgument, "no such bus");
+    std::memset(&info, 0, sizeof info);
+    info.mediaType = kAudio;
+    info.direction = dir;
+    const bool sidechain = dir == kInput && index == 1;
+    const BusState& bus = dir == kOutput ? mOut : sidechain ? mSidechainIn : mMainIn;
+    info.channelCount = std::popcount(bus.arrangement);
+    Utf8ToUtf16(dir == kOutput ? "Output" : sidechain ? "Sidechain" : "Input", info.name);
+    info.busType = sidechain ? kAux : kMain;
+    info.flags = sidechain ? 0u : static_cast<uint32>(kDefaultActive);
+    return kResultOk;
+}
+
+tresult IPlugVST3::ActivateBus(MediaType type, BusDirection dir, int32 index, bool state) {
+    if (index < 0 || index >= GetBusCount(type, dir)) return DUVANT_VST3_REFUSE(kInvalidArgument, "no such bus");
+    BusState& bus = dir == kOutput ? mOut : index == 1 ? mSidechainIn : mMainIn;
+    bus.active.store(state, std::memory_order_relaxed);
+    UpdateConnectedChannels();
+    return kResultOk;
+}
+
+bool IPlugVST3::LayoutAllowed(const Layout& l) const {
+    for (const ChannelIOConfig& c : mPlugin->GetChannelIOConfigs()) {
+        if (c.outputBuses.size() != 1 || c.outputBuses[0] != l.out) continue;
+        if (c.inputBuses.empty() || c.inputBuses[0] != l.mainIn) continue;
+        const int sidechain = c.inputBuses.size() > 1 ? c.inputBuses[1] : 0;
+        if (sidechain == l.sidechainIn) return true;
+    }
+    return false;
+}
+
+tresult IPlugVST3::SetBusArrangements(const SpeakerArrangement* inputs, int32 numIns,
+                                      const SpeakerArrangement* outputs, int32 numOuts) {
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+        return DUVANT_VST3_REFUSE(kInvalidArgument, "bad arrangement arrays");
+    if (mActive.load()) return DUVANT_VST3_REFUSE(kResultFalse, "arrangements change only while inactive");
+    if (numIns < 1 || numIns > GetBusCount(kAudio, kInput) || numOuts != 1) return kResultFalse;
+    Layout l{ChannelsOf(inputs[0]), 0, ChannelsOf(outputs[0])};
+    // The host may leave the side-chain out or send it empty: the layout then has none.
+    if (numIns > 1 && inputs[1] != kArrEmpty) l.sidechainIn = ChannelsOf(inputs[1]);
+    if (l.mainIn < 0 || l.sidechainIn < 0 || l.out < 0 || !LayoutAllowed(l)) return kResultFalse;
+    mMainIn.arrangement = inputs[0];
+    if (mMaxSidechainIn > 0) {
+        // Without a side-chain in the layout the bus keeps a valid width and stays unused.
+        mSidechainIn.arrangement = l.sidechainIn > 0 ? inputs[1] : ArrangementOf(mMaxSidechainIn);
+        if (l.sidechainIn == 0) mSidechainIn.active.store(false);
+    }
+    mOut.arrangement = outputs[0];
+    UpdateConnectedChannels();
+    return kResultTrue;
+}
+
+tresult IPlugVST3::GetBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arrangement) const {
+    if (index < 0 || index >= GetBusCount(kAudio, dir)) return DUVANT_VST3_REFUSE(kInvalidArgument, "no such bus");
+    arrangement = dir == kOutput ? mOut.arrangement : index == 1 ? mSidechainIn.arrangement : mMainIn.arrangement;
+    return kResultOk;
+}
+
+void IPlugVST3::UpdateConnectedChannels() {
+    const int out = mOut.active.load() ? std::popcount(mOut.arrangement) : 0;
+    int in = mMainIn.active.load() ? std::popcount(mMainIn.arrangement) : 0;
+    if (mSidechainIn.active.load()) in = mMaxMainIn + std::popcount(mSidechainIn.arrangement);
+    mPlugin->SetConnectedChannels(in, out);
+}
+
+// Processing set-up
+
+uint32 IPlugVST3::GetLatencySamples() const { return static_cast<uint32>(std::max(0, mPlugin->GetLatency())); }
+
+void IPlugVST3::Prepare(double sampleRate, int maxBlock) {
+    const size_t n = static_cast<size_t>(maxBlock);
+    mInBuffers.assign(static_cast<size_t>(mPlugin->NInChannels()), std::vector<double>(n, 0.0));
+    mOutBuffers.assign(static_cast<size_t>(mPlugin->NOutChannels()), std::vector<double>(n, 0.0));
+    mZeros.assign(n, 0.0);
+    mInPtrs.assign(mInBuffers.size(), nullptr);
+    mOutPtrs.assign(mOutBuffers.size(), nullptr);
+    for (size_t c = 0; c < mOutBuffers.size(); ++c) mOutPtrs[c] = mOutBuffers[c].data();
+    const size_t delay = std::bit_ceil(n + static_cast<size_t>(kMaxBypassDelay) + 1);
+    mDryDelay.assign(mOutBuffers.size(), std::vector<double>(delay, 0.0));
+    mDryMask = delay - 1;
+    mDryWrite = 0;
+    // A 10 ms crossfade between processed and bypassed audio.
+    mFadeStep = 1.0 / std::max(1.0, std::round(sampleRate * 0.01));
+    mWetGain = mBypassed.load() ? 0.0 : 1.0;
+    mMaxBlock = maxBlock;
+    mPlugin->SetupProcessing(sampleRate, maxBlock);
+    mPrepared = true;
+}
+
+tresult IPlugVST3::Vst3SetupProcessing(const ProcessSetup& setup) {
+    if (mProcessing.load()) return DUVANT_VST3_REFUSE(kResultFalse, "setupProcessing while processing");
+    if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
+        return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown sample size");
+    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0 ||
+        setup.maxSamplesPerBlock > (1 << 20))
+        return DUVANT_VST3_REFUSE(kInvalidArgument, "bad sample rate or block size");
+    Prepare(setup.sampleRate, setup.maxSamplesPerBlock);
+    return kResultOk;
+}
+
+tresult IPlugVST3::SetActive(bool state) {
+    if (state && !mPrepared) Prepare(mPlugin->GetSampleRate(), mPlugin->GetBlockSize());
+    if (!state) mProcessing.store(false);
+    mActive.store(state);
+    return kResultOk;
+}
+
+tresult IPlugVST3::SetProcessing(bool state) {
+    if (state && !mActive.load()) return DUVANT_VST3_REFUSE(kNotInitialized, "setProcessing before setActive");
+    const bool was = mProcessing.exchange(state);
+    if (!state && was) mPlugin->ResetDsp();
+    return kResultOk;
+}
+
+// Processing
+
+void IPlugVST3::ApplyVst3ParamChanges(IParameterChanges* changes) {
+    if (changes == nullptr) return;
+    const int32 count = changes->vtbl->getParameterCount(changes);
+    for (int32 i = 0; i < count; ++i) {
+        IParamValueQueue* q = changes->vtbl->getParameterData(changes, i);
+        if (q == nullptr) continue;
+        const int32 points = q->vtbl->getPointCount(q);
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (points <= 0 || q->vtbl->getPoint(q, points - 1, &offset, &value) != kResultOk) continue;
+        if (std::isnan(value)) continue;
+        value = std::clamp(value, 0.0, 1.0);
+        const ParamID id = q->vtbl->getParameterId(q);
+        if (id == kBypassParamId) {
+            mBypassShown.store(value, std::memory_order_relaxed);
+            mBypassed.store(value >= 0.5, std::memory_order_relaxed);
+        } else if (id < static_cast<ParamID>(mPlugin->NParams())) {
+            mPlugin->SetParameterNormalized(static_cast<int>(id), value, kHost);
+        }
+        // Unknown ids are ignored.
+    }
+}
+
+template <class Sample>
+void IPlugVST3::RunVst3Audio(ProcessData& data, int offset, int frames) {
+    auto channelsOf = [](AudioBusBuffers* buses, int32 count, int32 index, int wanted, Sample** out) {
+        for (int c = 0; c < wanted; ++c) out[c] = nullptr;
+        if (buses == nullptr || index >= count) return;
+        const AudioBusBuffers& bus = buses[index];
+        Sample** ptrs = sizeof(Sample) == 4 ? reinterpret_cast<Sample**>(bus.channelBuffers32)
+                                            : reinterpret_cast<Sample**>(bus.channelBuffers64);
+        if (ptrs == nullptr) return;
+        const int n = std::min<int>(wanted, std::max<int32>(0, bus.numChannels));
+        for (int c = 0; c < n; ++c) out[c] = ptrs[c];
+    };
+
+    Sample* mainIn[2] = {nullptr, nullptr};
+    Sample* sideIn[2] = {nullptr, nullptr};
+    Sample* out[2] = {nullptr, nullptr};
+    const int mainCh = mMainIn.active.load(std::memory_order_relaxed) ? std::popcount(mMainIn.arrangement) : 0;
+    const int sideCh = mSidechainIn.active.load(std::memory_order_relaxed) ? std::popcount(mSidechainIn.arrangement) : 0;
+    const int outCh = mOut.active.load(std::memory_order_relaxed) ? std::popcount(mOut.arrangement) : 0;
+    channelsOf(data.inputs, data.numInputs, 0, std::min(mainCh, 2), mainIn);
+    if (mMaxSidechainIn > 0) channelsOf(data.inputs, data.numInputs, 1, std::min(sideCh, 2), sideIn);
+    channelsOf(data.outputs, data.numOutputs, 0, std::min(outCh, 2), out);
+
+    // Four inputs: main left/right, side-chain left/right; missing ones read zeros.
+    Sample* const sources[4] = {mainIn[0], mainIn[1], sideIn[0], sideIn[1]};
+    const size_t nIn = mInPtrs.size();
+    for (size_t c = 0; c < nIn; ++c) {
+        Sample* src = c < 4 ? sources[c] : nullptr;
+        if (src == nullptr) {
+            mInPtrs[c] = mZeros.data();
+        } else if constexpr (sizeof(Sample) == 8) {
+            mInPtrs[c] = src + offset;
+        } else {
+            double* dst = mInBuffers[c].data();
+            for (int i = 0; i < frames; ++i) dst[i] = static_cast<double>(src[offset + i]);
+            mInPtrs[c] = dst;
+        }
+    }
+
+    // The dry signal for bypass is kept before anything is written, so in-place buffers work.
+    const size_t nOut = mOutPtrs.size();
+    for (size_t c = 0; c < nOut; ++c) {
+        const double* dry = mainCh == 0 ? mZeros.data() : mInPtrs[std::min<size_t>(c, static_cast<size_t>(mainCh) - 1)];
+        std::vector<double>& line = mDryDelay[c];
+        for (int i = 0; i < frames; ++i) line[(mDryWrite + static_cast<size_t>(i)) & mDryMask] = dry[i];
+    }
+
+    mPlugin->RenderBlock(mInPtrs.data(), mOutPtrs.data(), frames);
+    MixBypass(frames);
+    mDryWrite = (mDryWrite + static_cast<size_t>(frames)) & mDryMask;
+
+    for (int c = 0; c < std::min<int>(outCh, static_cast<int>(nOut)); ++c) {
+        if (out[c] == nullptr) continue;
+        const double* src = mOutPtrs[static_cast<size_t>(c)];
+        for (int i = 0; i < frames; ++i) out[c][offset + i] = static_cast<Sample>(src[i]);
+    }
+}
+
+void IPlugVST3::MixBypass(int frames) {
+    const double target = mBypassed.load(std::memory_order_relaxed) ? 0.0 : 1.0;
+    if (mWetGain == 1.0 && target == 1.0) return;
+    // The dry path is delayed by the plug-in's latency so that bypass keeps the timing.
+    const size_t latency = static_cast<size_t>(std::clamp(mPlugin->GetLatency(), 0, kMaxBypassDelay));
+    for (int i = 0; i < frames; ++i) {
+        if (mWetGain < target) mWetGain = std::min(target, mWetGain + mFadeStep);
+        else if (mWetGain > target) mWetGain = std::max(target, mWetGain - mFadeStep);
+        const size_t at = (mDryWrite + static_cast<size_t>(i) - latency) & mDryMask;
+        for (size_t c = 0; c < mOutPtrs.size(); ++c) {
+            const double dry = mDryDelay[c][at];
+            double& o = mOutPtrs[c][i];
+            o = mWetGain == 0.0 ? dry : mWetGain * o + (1.0 - mWetGain) * dry;
+        }
+    }
+}
+
+tresult IPlugVST3::Vst3Process(ProcessData& data) {
+    if (!mPrepared || !mActive.load(std::memory_order_relaxed))
+        return DUVANT_VST3_REFUSE(kNotInitialized, "process before setupProcessing/setActive");
+    if (data.numSamples < 0 || data.numInputs < 0 || data.numOutputs < 0)
+        return DUVANT_VST3_REFUSE(kInvalidArgument, "negative counts");
+    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
+        return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown sample size");
+
+    ApplyVst3ParamChanges(data.inputParameterChanges);
+
+    // A block longer than announced runs in pieces of the prepared size.
+    int done = 0;
+    do {
+        const int n = std::min(mMaxBlock, data.numSamples - done);
+        if (data.symbolicSampleSize == kSample32) RunVst3Audio<float>(data, done, n);
+        else RunVst3Audio<double>(data, done, n);
+        done += n;
+    } while (done < data.numSamples);
+
+    if (data.outputs != nullptr)
+        for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
+    DeliverPendingRestart();
+    return kResultOk;
+}
+
+void IPlugVST3::DeliverPendingRestart() {
+    // Hosts want restartComponent from their main thread, but without an editor the layer has no
+    // main-thread timer, and nothing guarantees another main-thread call soon. So the request
+    // leaves right after the block that changed the latency, once per change, outside RenderBlock;
+    // hosts queue it and re-activate the plug-in from their main thread.
+    if (!mLatencyRestartPending.exchange(false, std::memory_order_acq_rel)) return;
+    if (IComponentHandler* h = mHandler.load(std::memory_order_acquire)) h->vtbl->restartComponent(h, kLatencyChanged);
+}
+
+// State
+
+tresult IPlugVST3::Vst3GetState(IBStream& stream) {
+    StateBuffer chunk;
+    if (!mPlugin->WriteState(chunk)) return kResultFalse;
+    if (!chunk.Put<int32_t>(mBypassShown.load() >= 0.5 ? 1 : 0)) return kResultFalse;
+    int32 done = 0;
+    while (done < chunk.Size()) {
+        int32 written = 0;
+        const tresult r = stream.vtbl->write(&stream, chunk.GetData() + done, chunk.Size() - done, &written);
+        if (r != kResultOk || written <= 0) return DUVANT_VST3_REFUSE(kResultFalse, "stream refused the state");
+        done += written;
+    }
+    return kResultOk;
+}
+
+tresult IPlugVST3::Vst3SetState(IBStream& stream) {
+    int64 start = 0;
+    if (stream.vtbl->tell(&stream, &start) != kResultOk) start = 0;
+    StateBuffer chunk;
+    uint8_t piece[kStateReadPiece];
+    for (;;) {
+        int32 got = 0;
+        if (stream.vtbl->read(&stream, piece, kStateReadPiece, &got) != kResultOk || got <= 0) break;
+        if (!chunk.PutBytes(piece, std::min(got, kStateReadPiece))) return kOutOfMemory;
+    }
+    const int end = mPlugin->ReadState(chunk, 0);
+    int32_t flag = 0;
+    if (end < 0 || chunk.Get(&flag, end) < 0) return DUVANT_VST3_REFUSE(kResultFalse, "state ended early");
+    // Leave the stream just after our data, in case the host packed more behind it.
+    stream.vtbl->seek(&stream, start + end + 4, kIBSeekSet, nullptr);
+    mBypassShown.store(flag != 0 ? 1.0 : 0.0);
+    mBypassed.store(flag != 0);
+    return kResultOk;
+}
+
+// Parameters
+
+int32 IPlugVST3::GetParameterCount() const { return mPlugin->NParams() + 1; }
+
+tresult IPlugVST3::GetParameterInfo(int32 index, ParameterInfo& info) const {
+    if (index < 0 || index >= GetParameterCount()) return DUVANT_VST3_REFUSE(kInvalidArgument, "no such parameter");
+    std::memset(&info, 0, sizeof info);
+    info.unitId = kRootUnitId;
+    if (index == 0) {
+        info.id = kBypassParamId;
+        Utf8ToUtf16("Bypass", info.title);
+        Utf8ToUtf16("Bypass", info.shortTitle);
+        info.stepCount = 1;
+        info.defaultNormalizedValue = 0.0;
+        info.flags = kCanAutomate | kIsBypass;
+        return kResultOk;
+    }
+    const IParam& p = *mPlugin->GetParam(index - 1);
+    info.id = static_cast<ParamID>(index - 1);
+    Utf8ToUtf16(p.GetName(), info.title);
+    Utf8ToUtf16(p.GetName(), info.shortTitle);
+    Utf8ToUtf16(p.GetLabel(), info.units);
+    info.stepCount = p.GetStepCount();
+    info.defaultNormalizedValue = p.GetDefault(true);
+    info.flags = p.GetCanAutomate() ? kCanAutomate : kIsReadOnly;
+    return kResultOk;
+}
+
+tresult IPlugVST3::GetParamStringByValue(ParamID id, ParamValue normalized, TChar* text) const {
+    if (!IsUnit(normalized)) return DUVANT_VST3_REFUSE(kInvalidArgument, "value outside 0..1");
+    if (id == kBypassParamId) {
+        Utf8ToUtf16(normalized >= 0.5 ? "On" : "Off", text, 128);
+        return kResultOk;
+    }
+    const IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
+    if (p == nullptr) return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown parameter id");
+    Utf8ToUtf16(p->DisplayText(p->Constrain(p->FromNormalized(normalized))), text, 128);
+    return kResultOk;
+}
+
+tresult IPlugVST3::GetParamValueByString(ParamID id, const TChar* text, ParamValue& normalized) const {
+    const std::string s = Utf16ToUtf8(text, 128);
+    if (id == kBypassParamId) {
+        if (s == "On" || s == "1") normalized = 1.0;
+        else if (s == "Off" || s == "0") normalized = 0.0;
+        else return kResultFalse;
+        return kResultOk;
+    }
+    const IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
+    if (p == nullptr) return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown parameter id");
+    double plain = 0.0;
+    if (!p->ParseDisplayText(s, plain) || std::isnan(plain)) return kResultFalse;
+    normalized = p->ToNormalized(p->Constrain(plain));
+    return kResultOk;
+}
+
+ParamValue IPlugVST3::NormalizedParamToPlain(ParamID id, ParamValue normalized) const {
+    if (id == kBypassParamId) return normalized >= 0.5 ? 1.0 : 0.0;
+    const IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
+    if (p == nullptr || std::isnan(normalized)) return 0.0;
+    return p->Constrain(p->FromNormalized(normalized));
+}
+
+ParamValue IPlugVST3::PlainParamToNormalized(ParamID id, ParamValue plain) const {
+    if (id == kBypassParamId) return plain >= 0.5 ? 1.0 : 0.0;
+    const IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
+    if (p == nullptr || std::isnan(plain)) return 0.0;
+    return p->ToNormalized(p->Constrain(plain));
+}
+
+ParamValue IPlugVST3::GetParamNormalized(ParamID id) const {
+    if (id == kBypassParamId) return mBypassShown.load();
+    const IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
+    return p == nullptr ? 0.0 : p->GetNormalized();
+}
+
+tresult IPlugVST3::Vst3SetParamNormalized(ParamID id, ParamValue normalized) {
+    if (!IsUnit(normalized)) return DUVANT_VST3_REFUSE(kInvalidArgument, "value outside 0..1");
+    if (id == kBypassParamId) {
+        mBypassShown.store(normalized);
+        return kResultOk;
+    }
+    IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
+    if (p == nullptr) return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown parameter id");
+    p->SetNormalized(normalized);
+    return kResultOk;
+}
+
+tresult IPlugVST3::SetComponentHandler(IComponentHandler* handler) {
+    if (handler != nullptr) handler->vtbl->addRef(handler);
+    if (IComponentHandler* old = mHandler.exchange(handler)) old->vtbl->release(old);
+    return kResultOk;
+}
+
+// Raw function tables. Each entry recovers the object, checks what the host passed, and makes
+// one call. No exception and no null pointer reaches the host.
+
+namespace {
+
+template <class Interface>
+IPlugVST3* Self(Interface* face) {
+    return OwnerOf<IPlugVST3>(face);
+}
+
+template <class F>
+tresult Guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+template <class Interface>
+tresult QueryEntry(Interface* self, const char* iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    if (iid == nullptr) {
+        *obj = nullptr;
+        return kInvalidArgument;
+    }
+    return Self(self)->QueryInterface(iid, obj);
+}
+
+}  // namespace
+
+#define DUVANT_VST3_UNKNOWN_ENTRIES(Iface)                                                            \
+    [](Iface* self, const char* iid, void** obj) { return QueryEntry(self, iid, obj); },              \
+        [](Iface* self) { return Self(self)->AddRef(); }, [](Iface* self) { return Self(self)->Release(); }
+
+const IComponentVtbl IPlugVST3::kComponentTable = {
+    DUVANT_VST3_UNKNOWN_ENTRIES(IComponent),
+    [](IComponent* self, FUnknown* context) { return Self(self)->Initialize(context); },
+    [](IComponent* self) { return Self(self)->Terminate(); },
+    // One object is processor and controller: there is no separate controller class.
+    [](IComponent*, char*) { return kNotImplemented; },
+    [](IComponent*, IoMode) { return kNotImplemented; },
+    [](IComponent* self, MediaType type, BusDirection dir) { return Self(self)->GetBusCount(type, dir); },
+    [](IComponent* self, MediaType type, BusDirection dir, int32 index, BusInfo* bus) {
+        if (bus == nullptr) return kInvalidArgument;
+        return Self(self)->GetBusInfo(type, dir, index, *bus);
+    },
+    [](IComponent*, RoutingInfo*, RoutingInfo*) { return kNotImplemented; },
+    [](IComponent* self, MediaType type, BusDirection dir, int32 index, TBool state) {
+        return Self(self)->ActivateBus(type, dir, index, state != 0);
+    },
+    [](IComponent* self, TBool state) { return Guarded([&] { return Self(self)->SetActive(state != 0); }); },
+    [](IComponent* self, IBStream* state) {
+        if (state == nullptr) return kInvalidArgument;
+        return Guarded([&] { return Self(self)->Vst3SetState(*state); });
+    },
+    [](IComponent* self, IBStream* state) {
+        if (state == nullptr) return kInvalidArgument;
+        return Guarded([&] { return Self(self)->Vst3GetState(*state); });
+    },
+};
+
+const IAudioProcessorVtbl IPlugVST3::kProcessorTable = {
+    DUVANT_VST3_UNKNOWN_ENTRIES(IAudioProcessor),
+    [](IAudioProcessor* self, SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+       int32 numOuts) { return Self(self)->SetBusArrangements(inputs, numIns, outputs, numOuts); },
+    [](IAudioProcessor* self, BusDirection dir, int32 index, SpeakerArrangement* arr) {
+        if (arr == nullptr) return kInvalidArgument;
+        return Self(self)->GetBusArrangement(dir, index, *arr);
+    },
+    [](IAudioProcessor*, int32 size) { return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse; },
+    [](IAudioProcessor* self) { return Self(self)->GetLatencySamples(); },
+    [](IAudioProcessor* self, ProcessSetup* setup) {
+        if (setup == nullptr) return kInvalidArgument;
+        return Guarded([&] { return Self(self)->Vst3SetupProcessing(*setup); });
+    },
+    [](IAudioProcessor* self, TBool state) { return Self(self)->SetProcessing(state != 0); },
+    [](IAudioProcessor* self, ProcessData* data) {
+        if (data == nullptr) return kInvalidArgument;
+        return Self(self)->Vst3Process(*data);
+    },
+    [](IAudioProcessor*) { return static_cast<uint32>(kNoTail); },
+};
+
+const IEditControllerVtbl IPlugVST3::kControllerTable = {
+    DUVANT_VST3_UNKNOWN_ENTRIES(IEditController),
+    [](IEditController* self, FUnknown* context) { return Self(self)->Initialize(context); },
+    [](IEditController* self) { return Self(self)->Terminate(); },
+    // The component's own setState already applied these bytes to the same object.
+    [](IEditController*, IBStream* state) { return state == nullptr ? kInvalidArgument : kResultOk; },
+    // The controller keeps no state of its own.
+    [](IEditController*, IBStream* state) { return state == nullptr ? kInvalidArgument : kResultOk; },
+    [](IEditController*, IBStream* state) { return state == nullptr ? kInvalidArgument : kResultOk; },
+    [](IEditController* self) { return Self(self)->GetParameterCount(); },
+    [](IEditController* self, int32 index, ParameterInfo* info) {
+        if (info == nullptr) return kInvalidArgument;
+        return Self(self)->GetParameterInfo(index, *info);
+    },
+    [](IEditController* self, ParamID id, ParamValue value, TChar* text) {
+        if (text == nullptr) return kInvalidArgument;
+        return Guarded([&] { return Self(self)->GetParamStringByValue(id, value, text); });
+    },
+    [](IEditController* self, ParamID id, TChar* text, ParamValue* value) {
+        if (text == nullptr || value == nullptr) return kInvalidArgument;
+        return Guarded([&] { return Self(self)->GetParamValueByString(id, text, *value); });
+    },
+    [](IEditController* self, ParamID id, ParamValue value) { return Self(self)->NormalizedParamToPlain(id, value); },
+    [](IEditController* self, ParamID id, ParamValue value) { return Self(self)->PlainParamToNormalized(id, value); },
+    [](IEditController* self, ParamID id) { return Self(self)->GetParamNormalized(id); },
+    [](IEditController* self, ParamID id, ParamValue value) { return Self(self)->Vst3SetParamNormalized(id, value); },
+    [](IEditController* self, IComponentHandler* handler) { return Self(self)->SetComponentHandler(handler); },
+    // No editor yet: hosts show their generic parameter view.
+    [](IEditController*, FIDString) -> IPlugView* { return nullptr; },
+};
+
+const IEditController2Vtbl IPlugVST3::kController2Table = {
+    DUVANT_VST3_UNKNOWN_ENTRIES(IEditController2),
+    [](IEditController2*, KnobMode) { return kResultFalse; },
+    [](IEditController2*, TBool) { return kResultFalse; },
+    [](IEditController2*, TBool) { return kResultFalse; },
+};
+
+const IProcessContextRequirementsVtbl IPlugVST3::kContextTable = {
+    DUVANT_VST3_UNKNOWN_ENTRIES(IProcessContextRequirements),
+    // Nothing of the transport is needed.
+    [](IProcessContextRequirements*) { return 0u; },
+};
+
+}  // namespace duvant

@@ -1,0 +1,272 @@
+// VST3 binary interface: the interfaces as plain structs of function pointers.
+// An interface pointer points at an object whose first word is its table; each table lists the
+// three FUnknown slots, then the base interface's, then its own, in vtable order. On 64-bit
+// targets a member function receives `this` exactly like a first pointer argument, so C++ hosts
+// and plug-ins call these tables like their own vtables.
+#pragma once
+
+#include "framework/vst3/abi/Vst3Types.h"
+
+namespace duvant::vst3 {
+
+#define DUVANT_VST3_UNKNOWN_SLOTS(Self)                                  \
+    tresult (*queryInterface)(Self * self, const char* iid, void** obj); \
+    uint32 (*addRef)(Self * self);                                       \
+    uint32 (*release)(Self * self)
+
+#define DUVANT_VST3_PLUGIN_BASE_SLOTS(Self)                   \
+    DUVANT_VST3_UNKNOWN_SLOTS(Self);                          \
+    tresult (*initialize)(Self * self, FUnknown * context);   \
+    tresult (*terminate)(Self * self)
+
+struct FUnknown;
+struct IBStream;
+struct IComponentHandler;
+struct IParamValueQueue;
+struct IPlugView;
+struct IConnectionPoint;
+
+struct FUnknownVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(FUnknown);
+};
+struct FUnknown {
+    const FUnknownVtbl* vtbl;
+};
+
+struct IPluginBaseVtbl {
+    DUVANT_VST3_PLUGIN_BASE_SLOTS(FUnknown);
+};
+
+// IPluginFactory, IPluginFactory2 and IPluginFactory3 form one chain: one table serves all three.
+struct IPluginFactory;
+struct IPluginFactoryVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IPluginFactory);
+    tresult (*getFactoryInfo)(IPluginFactory* self, PFactoryInfo* info);
+    int32 (*countClasses)(IPluginFactory* self);
+    tresult (*getClassInfo)(IPluginFactory* self, int32 index, PClassInfo* info);
+    tresult (*createInstance)(IPluginFactory* self, FIDString cid, FIDString iid, void** obj);
+    // IPluginFactory2
+    tresult (*getClassInfo2)(IPluginFactory* self, int32 index, PClassInfo2* info);
+    // IPluginFactory3
+    tresult (*getClassInfoUnicode)(IPluginFactory* self, int32 index, PClassInfoW* info);
+    tresult (*setHostContext)(IPluginFactory* self, FUnknown* context);
+};
+// Slots past createInstance may only be called through a pointer answered for IPluginFactory2/3.
+struct IPluginFactory {
+    const IPluginFactoryVtbl* vtbl;
+};
+
+struct IBStreamVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IBStream);
+    tresult (*read)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesRead);
+    tresult (*write)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesWritten);
+    tresult (*seek)(IBStream* self, int64 pos, int32 mode, int64* result);
+    tresult (*tell)(IBStream* self, int64* pos);
+};
+struct IBStream {
+    const IBStreamVtbl* vtbl;
+};
+
+struct ISizeableStream;
+struct ISizeableStreamVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(ISizeableStream);
+    tresult (*getStreamSize)(ISizeableStream* self, int64* size);
+    tresult (*setStreamSize)(ISizeableStream* self, int64 size);
+};
+struct ISizeableStream {
+    const ISizeableStreamVtbl* vtbl;
+};
+
+struct IComponent;
+struct IComponentVtbl {
+    DUVANT_VST3_PLUGIN_BASE_SLOTS(IComponent);
+    tresult (*getControllerClassId)(IComponent* self, char* classId);
+    tresult (*setIoMode)(IComponent* self, IoMode mode);
+    int32 (*getBusCount)(IComponent* self, MediaType type, BusDirection dir);
+    tresult (*getBusInfo)(IComponent* self, MediaType type, BusDirection dir, int32 index, BusInfo* bus);
+    tresult (*getRoutingInfo)(IComponent* self, RoutingInfo* inInfo, RoutingInfo* outInfo);
+    tresult (*activateBus)(IComponent* self, MediaType type, BusDirection dir, int32 index, TBool state);
+    tresult (*setActive)(IComponent* self, TBool state);
+    tresult (*setState)(IComponent* self, IBStream* state);
+    tresult (*getState)(IComponent* self, IBStream* state);
+};
+struct IComponent {
+    const IComponentVtbl* vtbl;
+};
+
+struct IAudioProcessor;
+struct IAudioProcessorVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IAudioProcessor);
+    tresult (*setBusArrangements)(IAudioProcessor* self, SpeakerArrangement* inputs, int32 numIns,
+                                  SpeakerArrangement* outputs, int32 numOuts);
+    tresult (*getBusArrangement)(IAudioProcessor* self, BusDirection dir, int32 index, SpeakerArrangement* arr);
+    tresult (*canProcessSampleSize)(IAudioProcessor* self, int32 symbolicSampleSize);
+    uint32 (*getLatencySamples)(IAudioProcessor* self);
+    tresult (*setupProcessing)(IAudioProcessor* self, ProcessSetup* setup);
+    tresult (*setProcessing)(IAudioProcessor* self, TBool state);
+    tresult (*process)(IAudioProcessor* self, ProcessData* data);
+    uint32 (*getTailSamples)(IAudioProcessor* self);
+};
+struct IAudioProcessor {
+    const IAudioProcessorVtbl* vtbl;
+};
+
+struct IProcessContextRequirements;
+struct IProcessContextRequirementsVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IProcessContextRequirements);
+    uint32 (*getProcessContextRequirements)(IProcessContextRequirements* self);
+};
+struct IProcessContextRequirements {
+    const IProcessContextRequirementsVtbl* vtbl;
+};
+
+struct IEditController;
+struct IEditControllerVtbl {
+    DUVANT_VST3_PLUGIN_BASE_SLOTS(IEditController);
+    tresult (*setComponentState)(IEditController* self, IBStream* state);
+    tresult (*setState)(IEditController* self, IBStream* state);
+    tresult (*getState)(IEditController* self, IBStream* state);
+    int32 (*getParameterCount)(IEditController* self);
+    tresult (*getParameterInfo)(IEditController* self, int32 paramIndex, ParameterInfo* info);
+    tresult (*getParamStringByValue)(IEditController* self, ParamID id, ParamValue valueNormalized,
+                                     TChar* string);
+    tresult (*getParamValueByString)(IEditController* self, ParamID id, TChar* string,
+                                     ParamValue* valueNormalized);
+    ParamValue (*normalizedParamToPlain)(IEditController* self, ParamID id, ParamValue valueNormalized);
+    ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id, ParamValue plainValue);
+    ParamValue (*getParamNormalized)(IEditController* self, ParamID id);
+    tresult (*setParamNormalized)(IEditController* self, ParamID id, ParamValue value);
+    tresult (*setComponentHandler)(IEditController* self, IComponentHandler* handler);
+    IPlugView* (*createView)(IEditController* self, FIDString name);
+};
+struct IEditController {
+    const IEditControllerVtbl* vtbl;
+};
+
+struct IEditController2;
+struct IEditController2Vtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IEditController2);
+    tresult (*setKnobMode)(IEditController2* self, KnobMode mode);
+    tresult (*openHelp)(IEditController2* self, TBool onlyCheck);
+    tresult (*openAboutBox)(IEditController2* self, TBool onlyCheck);
+};
+struct IEditController2 {
+    const IEditController2Vtbl* vtbl;
+};
+
+struct IComponentHandlerVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IComponentHandler);
+    tresult (*beginEdit)(IComponentHandler* self, ParamID id);
+    tresult (*performEdit)(IComponentHandler* self, ParamID id, ParamValue valueNormalized);
+    tresult (*endEdit)(IComponentHandler* self, ParamID id);
+    tresult (*restartComponent)(IComponentHandler* self, int32 flags);
+};
+struct IComponentHandler {
+    const IComponentHandlerVtbl* vtbl;
+};
+
+struct IConnectionPointVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IConnectionPoint);
+    tresult (*connect)(IConnectionPoint* self, IConnectionPoint* other);
+    tresult (*disconnect)(IConnectionPoint* self, IConnectionPoint* other);
+    tresult (*notify)(IConnectionPoint* self, FUnknown* message);
+};
+struct IConnectionPoint {
+    const IConnectionPointVtbl* vtbl;
+};
+
+// Pointers from getParameterData/addParameterData carry no reference and live for one process call.
+struct IParameterChangesVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IParameterChanges);
+    int32 (*getParameterCount)(IParameterChanges* self);
+    IParamValueQueue* (*getParameterData)(IParameterChanges* self, int32 index);
+    IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id, int32* index);
+};
+struct IParameterChanges {
+    const IParameterChangesVtbl* vtbl;
+};
+
+struct IParamValueQueueVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IParamValueQueue);
+    ParamID (*getParameterId)(IParamValueQueue* self);
+    int32 (*getPointCount)(IParamValueQueue* self);
+    tresult (*getPoint)(IParamValueQueue* self, int32 index, int32* sampleOffset, ParamValue* value);
+    tresult (*addPoint)(IParamValueQueue* self, int32 sampleOffset, ParamValue value, int32* index);
+};
+struct IParamValueQueue {
+    const IParamValueQueueVtbl* vtbl;
+};
+
+struct IHostApplication;
+struct IHostApplicationVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IHostApplication);
+    tresult (*getName)(IHostApplication* self, TChar* name);
+    tresult (*createInstance)(IHostApplication* self, char* cid, char* iid, void** obj);
+};
+struct IHostApplication {
+    const IHostApplicationVtbl* vtbl;
+};
+
+// Every interface starts with the FUnknown slots, so any of them may be released through this.
+template <class Interface>
+inline FUnknown* AsUnknown(Interface* p) {
+    return reinterpret_cast<FUnknown*>(p);
+}
+
+inline uint32 Release(FUnknown* p) { return p->vtbl->release(p); }
+inline uint32 AddRef(FUnknown* p) { return p->vtbl->addRef(p); }
+
+// Asks any interface for another; null when the object does not answer it.
+template <class Wanted, class Interface>
+inline Wanted* Query(Interface* p, const Uid& iid) {
+    if (p == nullptr) return nullptr;
+    void* obj = nullptr;
+    FUnknown* u = AsUnknown(p);
+    if (u->vtbl->queryInterface(u, iid.bytes, &obj) != kResultOk) return nullptr;
+    return static_cast<Wanted*>(obj);
+}
+
+#define DUVANT_VST3_SLOT(Table, method, n) \
+    static_assert(offsetof(Table, method) == (n) * sizeof(void*), #Table "::" #method " slot")
+
+DUVANT_VST3_SLOT(FUnknownVtbl, release, 2);
+DUVANT_VST3_SLOT(IPluginBaseVtbl, terminate, 4);
+DUVANT_VST3_SLOT(IPluginFactoryVtbl, getFactoryInfo, 3);
+DUVANT_VST3_SLOT(IPluginFactoryVtbl, createInstance, 6);
+DUVANT_VST3_SLOT(IPluginFactoryVtbl, getClassInfo2, 7);
+DUVANT_VST3_SLOT(IPluginFactoryVtbl, setHostContext, 9);
+DUVANT_VST3_SLOT(IBStreamVtbl, tell, 6);
+DUVANT_VST3_SLOT(ISizeableStreamVtbl, setStreamSize, 4);
+DUVANT_VST3_SLOT(IComponentVtbl, initialize, 3);
+DUVANT_VST3_SLOT(IComponentVtbl, getControllerClassId, 5);
+DUVANT_VST3_SLOT(IComponentVtbl, setActive, 11);
+DUVANT_VST3_SLOT(IComponentVtbl, getState, 13);
+DUVANT_VST3_SLOT(IAudioProcessorVtbl, setBusArrangements, 3);
+DUVANT_VST3_SLOT(IAudioProcessorVtbl, setupProcessing, 7);
+DUVANT_VST3_SLOT(IAudioProcessorVtbl, process, 9);
+DUVANT_VST3_SLOT(IAudioProcessorVtbl, getTailSamples, 10);
+DUVANT_VST3_SLOT(IProcessContextRequirementsVtbl, getProcessContextRequirements, 3);
+DUVANT_VST3_SLOT(IEditControllerVtbl, setComponentState, 5);
+DUVANT_VST3_SLOT(IEditControllerVtbl, getParameterCount, 8);
+DUVANT_VST3_SLOT(IEditControllerVtbl, setParamNormalized, 15);
+DUVANT_VST3_SLOT(IEditControllerVtbl, createView, 17);
+DUVANT_VST3_SLOT(IEditController2Vtbl, openAboutBox, 5);
+DUVANT_VST3_SLOT(IComponentHandlerVtbl, restartComponent, 6);
+DUVANT_VST3_SLOT(IConnectionPointVtbl, notify, 5);
+DUVANT_VST3_SLOT(IParameterChangesVtbl, addParameterData, 5);
+DUVANT_VST3_SLOT(IParamValueQueueVtbl, addPoint, 6);
+DUVANT_VST3_SLOT(IHostApplicationVtbl, createInstance, 4);
+
+// An object's face for one interface: the table pointer the caller sees, then its owner.
+template <class Interface, class Owner>
+struct Face {
+    Interface iface;
+    Owner* owner;
+};
+
+template <class Owner, class Interface>
+inline Owner* OwnerOf(Interface* self) {
+    return self == nullptr ? nullptr : reinterpret_cast<Face<Interface, Owner>*>(self)->owner;
+}
+
+}  // namespace duvant::vst3

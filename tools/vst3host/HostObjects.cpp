@@ -1,0 +1,292 @@
+// Host-side objects handed to a plug-in.
+#include "tools/vst3host/HostObjects.h"
+
+#include "framework/vst3/abi/Vst3Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace duvant::host {
+
+namespace {
+
+// Answers one of the given identifiers with the matching interface pointer.
+struct Offer {
+    const Uid* iid;
+    void* object;
+};
+
+template <size_t N>
+tresult Answer(const char* iid, void** obj, const Offer (&answers)[N]) {
+    if (obj == nullptr) return kInvalidArgument;
+    for (const auto& a : answers) {
+        if (SameUid(iid, *a.iid)) {
+            *obj = a.object;
+            return kResultOk;
+        }
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 NoCount(void*) { return 1; }
+
+}  // namespace
+
+// MemoryStream
+
+const IBStreamVtbl MemoryStream::kStreamTable = {
+    [](IBStream* self, const char* iid, void** obj) -> tresult {
+        auto* s = OwnerOf<MemoryStream>(self);
+        return Answer(iid, obj, {{&kFUnknownIid, &s->stream_}, {&kIBStreamIid, &s->stream_},
+                                 {&kISizeableStreamIid, &s->size_}});
+    },
+    [](IBStream* self) { return NoCount(self); },
+    [](IBStream* self) { return NoCount(self); },
+    [](IBStream* self, void* buffer, int32 numBytes, int32* numRead) {
+        return OwnerOf<MemoryStream>(self)->Read(buffer, numBytes, numRead);
+    },
+    [](IBStream* self, void* buffer, int32 numBytes, int32* numWritten) {
+        return OwnerOf<MemoryStream>(self)->Write(buffer, numBytes, numWritten);
+    },
+    [](IBStream* self, int64 pos, int32 mode, int64* result) {
+        return OwnerOf<MemoryStream>(self)->Seek(pos, mode, result);
+    },
+    [](IBStream* self, int64* pos) -> tresult {
+        if (pos == nullptr) return kInvalidArgument;
+        *pos = OwnerOf<MemoryStream>(self)->pos_;
+        return kResultOk;
+    },
+};
+
+const ISizeableStreamVtbl MemoryStream::kSizeTable = {
+    [](ISizeableStream* self, const char* iid, void** obj) -> tresult {
+        auto* s = OwnerOf<MemoryStream>(self);
+        return Answer(iid, obj, {{&kFUnknownIid, &s->stream_}, {&kIBStreamIid, &s->stream_},
+                                 {&kISizeableStreamIid, &s->size_}});
+    },
+    [](ISizeableStream* self) { return NoCount(self); },
+    [](ISizeableStream* self) { return NoCount(self); },
+    [](ISizeableStream* self, int64* size) -> tresult {
+        if (size == nullptr) return kInvalidArgument;
+        *size = static_cast<int64>(OwnerOf<MemoryStream>(self)->bytes_.size());
+        return kResultOk;
+    },
+    [](ISizeableStream* self, int64 size) -> tresult {
+        if (size < 0) return kInvalidArgument;
+        OwnerOf<MemoryStream>(self)->bytes_.resize(static_cast<size_t>(size));
+        return kResultOk;
+    },
+};
+
+MemoryStream::MemoryStream() : stream_{{&kStreamTable}, this}, size_{{&kSizeTable}, this} {}
+
+MemoryStream::MemoryStream(std::vector<uint8_t> bytes) : MemoryStream() { bytes_ = std::move(bytes); }
+
+tresult MemoryStream::Read(void* buffer, int32 numBytes, int32* numRead) {
+    if (numRead != nullptr) *numRead = 0;
+    if (failReads) return kResultFalse;
+    if (buffer == nullptr || numBytes < 0) return kInvalidArgument;
+    int64 available = static_cast<int64>(bytes_.size()) - pos_;
+    if (available < 0) available = 0;
+    int64 n = std::min<int64>(numBytes, available);
+    if (maxBytesPerRead > 0) n = std::min<int64>(n, maxBytesPerRead);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    if (numRead != nullptr) *numRead = static_cast<int32>(n);
+    return kResultOk;
+}
+
+tresult MemoryStream::Write(const void* buffer, int32 numBytes, int32* numWritten) {
+    if (numWritten != nullptr) *numWritten = 0;
+    if (failWrites) return kResultFalse;
+    if (buffer == nullptr || numBytes < 0) return kInvalidArgument;
+    const size_t end = static_cast<size_t>(pos_) + static_cast<size_t>(numBytes);
+    if (bytes_.size() < end) bytes_.resize(end);
+    std::memcpy(bytes_.data() + pos_, buffer, static_cast<size_t>(numBytes));
+    pos_ += numBytes;
+    if (numWritten != nullptr) *numWritten = numBytes;
+    return kResultOk;
+}
+
+tresult MemoryStream::Seek(int64 pos, int32 mode, int64* result) {
+    int64 base = 0;
+    if (mode == kIBSeekCur) base = pos_;
+    else if (mode == kIBSeekEnd) base = static_cast<int64>(bytes_.size());
+    else if (mode != kIBSeekSet) return kInvalidArgument;
+    if (base + pos < 0) return kInvalidArgument;
+    pos_ = base + pos;
+    if (result != nullptr) *result = pos_;
+    return kResultOk;
+}
+
+// ParameterChangeList
+
+const IParameterChangesVtbl ParameterChangeList::kChangesTable = {
+    [](IParameterChanges* self, const char* iid, void** obj) -> tresult {
+        auto* s = OwnerOf<ParameterChangeList>(self);
+        return Answer(iid, obj, {{&kFUnknownIid, &s->changes_}, {&kIParameterChangesIid, &s->changes_}});
+    },
+    [](IParameterChanges* self) { return NoCount(self); },
+    [](IParameterChanges* self) { return NoCount(self); },
+    [](IParameterChanges* self) { return OwnerOf<ParameterChangeList>(self)->used_; },
+    [](IParameterChanges* self, int32 index) -> IParamValueQueue* {
+        auto* s = OwnerOf<ParameterChangeList>(self);
+        if (index < 0 || index >= s->used_) return nullptr;
+        return &s->queues_[static_cast<size_t>(index)].face.iface;
+    },
+    [](IParameterChanges* self, const ParamID* id, int32* index) -> IParamValueQueue* {
+        if (id == nullptr) return nullptr;
+        return OwnerOf<ParameterChangeList>(self)->AddQueue(*id, index);
+    },
+};
+
+const IParamValueQueueVtbl ParameterChangeList::kQueueTable = {
+    [](IParamValueQueue* self, const char* iid, void** obj) -> tresult {
+        auto* q = OwnerOf<Queue>(self);
+        return Answer(iid, obj, {{&kFUnknownIid, &q->face}, {&kIParamValueQueueIid, &q->face}});
+    },
+    [](IParamValueQueue* self) { return NoCount(self); },
+    [](IParamValueQueue* self) { return NoCount(self); },
+    [](IParamValueQueue* self) { return OwnerOf<Queue>(self)->id; },
+    [](IParamValueQueue* self) { return OwnerOf<Queue>(self)->count; },
+    [](IParamValueQueue* self, int32 index, int32* sampleOffset, ParamValue* value) -> tresult {
+        auto* q = OwnerOf<Queue>(self);
+        if (index < 0 || index >= q->count || sampleOffset == nullptr || value == nullptr)
+            return kInvalidArgument;
+        *sampleOffset = q->offsets[static_cast<size_t>(index)];
+        *value = q->values[static_cast<size_t>(index)];
+        return kResultOk;
+    },
+    [](IParamValueQueue* self, int32 sampleOffset, ParamValue value, int32* index) -> tresult {
+        auto* q = OwnerOf<Queue>(self);
+        if (q->count >= static_cast<int32>(q->offsets.size())) return kResultFalse;
+        q->offsets[static_cast<size_t>(q->count)] = sampleOffset;
+        q->values[static_cast<size_t>(q->count)] = value;
+        if (index != nullptr) *index = q->count;
+        ++q->count;
+        return kResultOk;
+    },
+};
+
+ParameterChangeList::ParameterChangeList(int32 maxQueues, int32 maxPoints)
+    : changes_{{&kChangesTable}, this}, queues_(static_cast<size_t>(maxQueues)), maxPoints_(maxPoints) {
+    for (auto& q : queues_) {
+        q.face = {{&kQueueTable}, &q};
+        q.offsets.resize(static_cast<size_t>(maxPoints_));
+        q.values.resize(static_cast<size_t>(maxPoints_));
+    }
+}
+
+void ParameterChangeList::Clear() {
+    for (int32 i = 0; i < used_; ++i) queues_[static_cast<size_t>(i)].count = 0;
+    used_ = 0;
+}
+
+IParamValueQueue* ParameterChangeList::AddQueue(ParamID id, int32* index) {
+    for (int32 i = 0; i < used_; ++i) {
+        if (queues_[static_cast<size_t>(i)].id == id) {
+            if (index != nullptr) *index = i;
+            return &queues_[static_cast<size_t>(i)].face.iface;
+        }
+    }
+    if (used_ >= static_cast<int32>(queues_.size())) return nullptr;
+    Queue& q = queues_[static_cast<size_t>(used_)];
+    q.id = id;
+    q.count = 0;
+    if (index != nullptr) *index = used_;
+    ++used_;
+    return &q.face.iface;
+}
+
+bool ParameterChangeList::Add(ParamID id, int32 sampleOffset, ParamValue value) {
+    IParamValueQueue* q = AddQueue(id, nullptr);
+    if (q == nullptr) return false;
+    int32 index = 0;
+    return q->vtbl->addPoint(q, sampleOffset, value, &index) == kResultOk;
+}
+
+// ComponentHandler
+
+const IComponentHandlerVtbl ComponentHandler::kTable = {
+    [](IComponentHandler* self, const char* iid, void** obj) -> tresult {
+        auto* h = OwnerOf<ComponentHandler>(self);
+        const tresult r = Answer(iid, obj, {{&kFUnknownIid, &h->face_}, {&kIComponentHandlerIid, &h->face_}});
+        if (r == kResultOk) h->refs_.fetch_add(1);
+        return r;
+    },
+    [](IComponentHandler* self) { return static_cast<uint32>(OwnerOf<ComponentHandler>(self)->refs_.fetch_add(1) + 1); },
+    [](IComponentHandler* self) { return static_cast<uint32>(OwnerOf<ComponentHandler>(self)->refs_.fetch_sub(1) - 1); },
+    [](IComponentHandler* self, ParamID id) -> tresult {
+        auto* h = OwnerOf<ComponentHandler>(self);
+        std::lock_guard<std::mutex> lock(h->mutex_);
+        h->edits_.push_back({0, id, 0.0});
+        return kResultOk;
+    },
+    [](IComponentHandler* self, ParamID id, ParamValue value) -> tresult {
+        auto* h = OwnerOf<ComponentHandler>(self);
+        std::lock_guard<std::mutex> lock(h->mutex_);
+        h->edits_.push_back({1, id, value});
+        return kResultOk;
+    },
+    [](IComponentHandler* self, ParamID id) -> tresult {
+        auto* h = OwnerOf<ComponentHandler>(self);
+        std::lock_guard<std::mutex> lock(h->mutex_);
+        h->edits_.push_back({2, id, 0.0});
+        return kResultOk;
+    },
+    [](IComponentHandler* self, int32 flags) -> tresult {
+        auto* h = OwnerOf<ComponentHandler>(self);
+        {
+            std::lock_guard<std::mutex> lock(h->mutex_);
+            h->restartThread_ = std::this_thread::get_id();
+        }
+        h->restartFlags_.fetch_or(flags);
+        h->restartCount_.fetch_add(1);
+        return kResultOk;
+    },
+};
+
+ComponentHandler::ComponentHandler() : face_{{&kTable}, this} {}
+
+std::thread::id ComponentHandler::LastRestartThread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return restartThread_;
+}
+
+std::vector<ComponentHandler::Edit> ComponentHandler::Edits() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return edits_;
+}
+
+void ComponentHandler::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    edits_.clear();
+    restartFlags_ = 0;
+    restartCount_ = 0;
+    restartThread_ = {};
+}
+
+// HostApplication
+
+const IHostApplicationVtbl HostApplication::kTable = {
+    [](IHostApplication* self, const char* iid, void** obj) -> tresult {
+        auto* h = OwnerOf<HostApplication>(self);
+        return Answer(iid, obj, {{&kFUnknownIid, &h->face_}, {&kIHostApplicationIid, &h->face_}});
+    },
+    [](IHostApplication* self) { return NoCount(self); },
+    [](IHostApplication* self) { return NoCount(self); },
+    [](IHostApplication*, TChar* name) -> tresult {
+        if (name == nullptr) return kInvalidArgument;
+        Utf8ToUtf16("DUVANT offline host", name, 128);
+        return kResultOk;
+    },
+    [](IHostApplication*, char*, char*, void** obj) -> tresult {
+        if (obj != nullptr) *obj = nullptr;
+        return kNotImplemented;  // no messages: this host connects no separate objects by message
+    },
+};
+
+HostApplication::HostApplication() : face_{{&kTable}, this} {}
+
+}  // namespace duvant::host

@@ -1,0 +1,126 @@
+// Host-side objects handed to a plug-in: a memory stream, parameter change lists, a component
+// handler that records what the plug-in asks for, and the host application context.
+// They belong to the host: reference counts are tracked but never delete the object.
+#pragma once
+
+#include "framework/vst3/abi/Vst3Interfaces.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace duvant::host {
+
+using namespace duvant::vst3;
+
+// IBStream (and ISizeableStream) over a byte vector, one shared read/write position.
+class MemoryStream {
+public:
+    MemoryStream();
+    explicit MemoryStream(std::vector<uint8_t> bytes);
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    IBStream* Stream() { return &stream_.iface; }
+    std::vector<uint8_t>& Bytes() { return bytes_; }
+    int64 Position() const { return pos_; }
+    void Rewind() { pos_ = 0; }
+
+    // Imitations of awkward hosts: short reads, refused reads or writes.
+    int32 maxBytesPerRead = 0;  // 0: no limit
+    bool failReads = false;
+    bool failWrites = false;
+
+private:
+    tresult Read(void* buffer, int32 numBytes, int32* numRead);
+    tresult Write(const void* buffer, int32 numBytes, int32* numWritten);
+    tresult Seek(int64 pos, int32 mode, int64* result);
+
+    static const IBStreamVtbl kStreamTable;
+    static const ISizeableStreamVtbl kSizeTable;
+    Face<IBStream, MemoryStream> stream_;
+    Face<ISizeableStream, MemoryStream> size_;
+    std::vector<uint8_t> bytes_;
+    int64 pos_ = 0;
+};
+
+// IParameterChanges with a fixed number of queues and points, filled by the host before process.
+class ParameterChangeList {
+public:
+    explicit ParameterChangeList(int32 maxQueues = 64, int32 maxPoints = 64);
+    ParameterChangeList(const ParameterChangeList&) = delete;
+    ParameterChangeList& operator=(const ParameterChangeList&) = delete;
+
+    IParameterChanges* Changes() { return &changes_.iface; }
+    void Clear();
+    // Appends a point to the queue of id (made on first use); false when full.
+    bool Add(ParamID id, int32 sampleOffset, ParamValue value);
+    int32 QueueCount() const { return used_; }
+
+private:
+    struct Queue {
+        Face<IParamValueQueue, Queue> face;
+        ParamID id = 0;
+        int32 count = 0;
+        std::vector<int32> offsets;
+        std::vector<ParamValue> values;
+    };
+    IParamValueQueue* AddQueue(ParamID id, int32* index);
+
+    static const IParameterChangesVtbl kChangesTable;
+    static const IParamValueQueueVtbl kQueueTable;
+    Face<IParameterChanges, ParameterChangeList> changes_;
+    std::vector<Queue> queues_;
+    int32 used_ = 0;
+    int32 maxPoints_;
+};
+
+// IComponentHandler that records every call and the thread restartComponent came from.
+class ComponentHandler {
+public:
+    ComponentHandler();
+    ComponentHandler(const ComponentHandler&) = delete;
+    ComponentHandler& operator=(const ComponentHandler&) = delete;
+
+    IComponentHandler* Handler() { return &face_.iface; }
+
+    struct Edit {
+        int kind;  // 0 begin, 1 perform, 2 end
+        ParamID id;
+        ParamValue value;
+    };
+    int32 RestartFlags() const { return restartFlags_.load(); }
+    int RestartCount() const { return restartCount_.load(); }
+    std::thread::id LastRestartThread() const;
+    std::vector<Edit> Edits() const;
+    void Reset();
+    int32 References() const { return refs_.load(); }
+
+private:
+    static const IComponentHandlerVtbl kTable;
+    Face<IComponentHandler, ComponentHandler> face_;
+    std::atomic<int32> restartFlags_{0};
+    std::atomic<int> restartCount_{0};
+    std::atomic<int32> refs_{0};
+    mutable std::mutex mutex_;
+    std::thread::id restartThread_;
+    std::vector<Edit> edits_;
+};
+
+// IHostApplication: the context given to initialize.
+class HostApplication {
+public:
+    HostApplication();
+    HostApplication(const HostApplication&) = delete;
+    HostApplication& operator=(const HostApplication&) = delete;
+
+    FUnknown* Context() { return reinterpret_cast<FUnknown*>(&face_.iface); }
+
+private:
+    static const IHostApplicationVtbl kTable;
+    Face<IHostApplication, HostApplication> face_;
+};
+
+}  // namespace duvant::host
