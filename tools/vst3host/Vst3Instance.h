@@ -13,6 +13,10 @@
 
 namespace duvant::host {
 
+// Channel pointers per bus, for Process.
+using Buses32 = std::vector<std::vector<float*>>;
+using Buses64 = std::vector<std::vector<double*>>;
+
 struct AudioBus {
     BusInfo info{};
     bool active = false;

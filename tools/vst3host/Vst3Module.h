@@ -46,6 +46,8 @@ public:
     // Classes as hosts read them: the Unicode record first, then the extended one, then the plain one.
     std::vector<ClassEntry> Classes() const;
     const std::string& BinaryPath() const { return binaryPath_; }
+    // An exported symbol of the module, for callers that want to make the entry calls themselves.
+    void* Symbol(const char* name) const { return library_.Symbol(name); }
 
 private:
     Vst3Module() = default;
