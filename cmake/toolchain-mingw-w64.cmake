@@ -15,6 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# glibc's headers give M_PI and friends (g++ defines _GNU_SOURCE); MinGW's only on request.
+set(CMAKE_C_FLAGS_INIT "-D_USE_MATH_DEFINES")
+set(CMAKE_CXX_FLAGS_INIT "-D_USE_MATH_DEFINES")
+
 # Static runtime everywhere: otherwise every binary imports libstdc++-6.dll, libgcc_s_seh-1.dll
 # and libwinpthread-1.dll, which a user's PC does not have (Wine just exits with code 53).
 set(_duvant_static "-static -static-libgcc -static-libstdc++")
