@@ -1,6 +1,7 @@
 // IPlugVST3: the adapter first, the raw function tables after it.
 #include "framework/vst3/IPlugVST3.h"
 
+#include "framework/vst3/Vst3Factory.h"
 #include "framework/vst3/abi/Vst3Text.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plugin)
       mController{{&kControllerTable}, this},
       mController2{{&kController2Table}, this},
       mContextRequirements{{&kContextTable}, this},
+      mTimer{{&kTimerTable}, this},
       mPlugin(std::move(plugin)) {
     for (const ChannelIOConfig& c : mPlugin->GetChannelIOConfigs()) {
         if (!c.inputBuses.empty()) mMaxMainIn = std::max(mMaxMainIn, c.inputBuses[0]);
@@ -60,6 +62,7 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plugin)
 }
 
 IPlugVST3::~IPlugVST3() {
+    StopMainThreadTimer();
     if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
 }
 
@@ -76,6 +79,8 @@ tresult IPlugVST3::QueryInterface(const char* iid, void** obj) {
         answer = &mController2;
     else if (SameUid(iid, kIProcessContextRequirementsIid))
         answer = &mContextRequirements;
+    else if (SameUid(iid, kITimerHandlerIid))
+        answer = &mTimer;
     *obj = answer;
     if (answer == nullptr) return kNoInterface;
     AddRef();
@@ -94,12 +99,14 @@ tresult IPlugVST3::Initialize(FUnknown*) {
     // The host context is not needed: no messages, no host services.
     if (mInitialized) return kResultOk;  // one object, reached through two IPluginBase paths
     mInitialized = true;
+    StartMainThreadTimer();
     mPlugin->NotifyAllParamsChanged(kReset);
     return kResultOk;
 }
 
 tresult IPlugVST3::Terminate() {
     mInitialized = false;
+    StopMainThreadTimer();
     if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
     return kResultOk;
 }
@@ -349,17 +356,37 @@ tresult IPlugVST3::Vst3Process(ProcessData& data) {
 
     if (data.outputs != nullptr)
         for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
-    DeliverPendingRestart();
+    // Hosts want restartComponent from their main thread. With the host's run loop the timer
+    // sends it from there; without one (Windows, or hosts that lend none) nothing guarantees a
+    // main-thread call soon, so it leaves right after the block, once per change, outside
+    // RenderBlock, and hosts re-activate the plug-in from their main thread.
+    if (!mMainThreadTimer.load(std::memory_order_relaxed)) DeliverPendingRestart();
     return kResultOk;
 }
 
 void IPlugVST3::DeliverPendingRestart() {
-    // Hosts want restartComponent from their main thread, but without an editor the layer has no
-    // main-thread timer, and nothing guarantees another main-thread call soon. So the request
-    // leaves right after the block that changed the latency, once per change, outside RenderBlock;
-    // hosts queue it and re-activate the plug-in from their main thread.
     if (!mLatencyRestartPending.exchange(false, std::memory_order_acq_rel)) return;
     if (IComponentHandler* h = mHandler.load(std::memory_order_acquire)) h->vtbl->restartComponent(h, kLatencyChanged);
+}
+
+void IPlugVST3::StartMainThreadTimer() {
+    if (mMainThreadTimer.load()) return;
+    mRunLoop = Vst3Factory::AcquireHostRunLoop();
+    if (mRunLoop == nullptr) return;
+    if (mRunLoop->vtbl->registerTimer(mRunLoop, &mTimer.iface, 20) == kResultOk) {
+        mMainThreadTimer.store(true);
+    } else {
+        mRunLoop->vtbl->release(mRunLoop);
+        mRunLoop = nullptr;
+    }
+}
+
+void IPlugVST3::StopMainThreadTimer() {
+    if (mRunLoop == nullptr) return;
+    mMainThreadTimer.store(false);
+    mRunLoop->vtbl->unregisterTimer(mRunLoop, &mTimer.iface);
+    mRunLoop->vtbl->release(mRunLoop);
+    mRunLoop = nullptr;
 }
 
 // State
@@ -614,6 +641,12 @@ const IEditController2Vtbl IPlugVST3::kController2Table = {
     [](IEditController2*, KnobMode) { return kResultFalse; },
     [](IEditController2*, TBool) { return kResultFalse; },
     [](IEditController2*, TBool) { return kResultFalse; },
+};
+
+const ITimerHandlerVtbl IPlugVST3::kTimerTable = {
+    DUVANT_VST3_UNKNOWN_ENTRIES(ITimerHandler),
+    // [main thread] the run loop's tick.
+    [](ITimerHandler* self) { Self(self)->DeliverPendingRestart(); },
 };
 
 const IProcessContextRequirementsVtbl IPlugVST3::kContextTable = {

@@ -101,12 +101,14 @@ private:
     static const vst3::IEditControllerVtbl kControllerTable;
     static const vst3::IEditController2Vtbl kController2Table;
     static const vst3::IProcessContextRequirementsVtbl kContextTable;
+    static const vst3::ITimerHandlerVtbl kTimerTable;
 
     vst3::Face<vst3::IComponent, IPlugVST3> mComponent;
     vst3::Face<vst3::IAudioProcessor, IPlugVST3> mProcessor;
     vst3::Face<vst3::IEditController, IPlugVST3> mController;
     vst3::Face<vst3::IEditController2, IPlugVST3> mController2;
     vst3::Face<vst3::IProcessContextRequirements, IPlugVST3> mContextRequirements;
+    vst3::Face<vst3::ITimerHandler, IPlugVST3> mTimer;
 
     std::unique_ptr<IPlugAPIBase> mPlugin;
     std::atomic<vst3::uint32> mRefCount{1};
@@ -141,8 +143,14 @@ private:
     double mWetGain = 1.0;
     double mFadeStep = 1.0;
 
+    // Latency restarts go to the host from its main thread when it lends us a run loop (Linux
+    // hosts do, through the factory's host context), else right after the block.
     std::atomic<vst3::IComponentHandler*> mHandler{nullptr};
     std::atomic<bool> mLatencyRestartPending{false};
+    vst3::IRunLoop* mRunLoop = nullptr;
+    std::atomic<bool> mMainThreadTimer{false};
+    void StartMainThreadTimer();
+    void StopMainThreadTimer();
 };
 
 }  // namespace duvant

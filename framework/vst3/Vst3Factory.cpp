@@ -1,17 +1,47 @@
 // Vst3Factory: the adapter first, the raw function table after it.
 #include "framework/vst3/Vst3Factory.h"
 
+#include <mutex>
 #include <new>
 
 namespace duvant {
 
 using namespace vst3;
 
+namespace {
+
+// The host's run loop is shared by every instance the module makes, whichever factory they
+// came from; the factory that set it clears it when it goes.
+std::mutex gRunLoopLock;
+IRunLoop* gRunLoop = nullptr;
+const Vst3Factory* gRunLoopOwner = nullptr;
+
+void SetRunLoop(IRunLoop* loop, const Vst3Factory* owner) {
+    std::lock_guard<std::mutex> hold(gRunLoopLock);
+    if (gRunLoop != nullptr) gRunLoop->vtbl->release(gRunLoop);
+    gRunLoop = loop;
+    gRunLoopOwner = loop != nullptr ? owner : nullptr;
+}
+
+}  // namespace
+
+IRunLoop* Vst3Factory::AcquireHostRunLoop() {
+    std::lock_guard<std::mutex> hold(gRunLoopLock);
+    if (gRunLoop != nullptr) gRunLoop->vtbl->addRef(gRunLoop);
+    return gRunLoop;
+}
+
 Vst3Factory::Vst3Factory(const PFactoryInfo& info, OnDestroy onDestroy)
     : mFace{{&kTable}, this}, mInfo(info), mOnDestroy(onDestroy) {}
 
 Vst3Factory::~Vst3Factory() {
     if (mHostContext != nullptr) vst3::Release(mHostContext);
+    bool owned = false;
+    {
+        std::lock_guard<std::mutex> hold(gRunLoopLock);
+        owned = gRunLoopOwner == this;
+    }
+    if (owned) SetRunLoop(nullptr, nullptr);
 }
 
 bool Vst3Factory::AddFactoryClass(const PClassInfo2& info, CreateFunction create, void* context) {
@@ -123,6 +153,7 @@ tresult Vst3Factory::SetHostContext(FUnknown* context) {
     if (context != nullptr) vst3::AddRef(context);
     if (mHostContext != nullptr) vst3::Release(mHostContext);
     mHostContext = context;
+    SetRunLoop(Query<IRunLoop>(context, kIRunLoopIid), this);
     return kResultOk;
 }
 

@@ -41,6 +41,10 @@ public:
     vst3::tresult CreateInstance(const char* cid, const char* iid, void** obj);
     vst3::tresult SetHostContext(vst3::FUnknown* context);
 
+    // [main thread] the run loop of the last host context that offered one (Linux hosts do),
+    // with a reference for the caller; null when there is none.
+    static vst3::IRunLoop* AcquireHostRunLoop();
+
 private:
     struct Entry {
         vst3::PClassInfo2 info;

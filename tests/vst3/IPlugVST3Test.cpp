@@ -339,6 +339,32 @@ TEST_F(BundleTest, OversamplingReportsLatencyAndAsksForARestart) {
     EXPECT_EQ(inst->Latency(), 64u);
 }
 
+TEST_F(BundleTest, WithTheHostsRunLoopTheRestartComesFromItsTimer) {
+    HostRunLoop loop;
+    HostApplication context;
+    context.SetRunLoop(&loop);
+    IPluginFactory* f3 = module->Factory3();
+    ASSERT_EQ(f3->vtbl->setHostContext(f3, context.Context()), kResultOk);
+    {
+        auto inst = NewInstance();
+        ASSERT_TRUE(inst);
+        EXPECT_EQ(loop.TimerCount(), 1u);
+        ASSERT_EQ(inst->Start(kSample64, 128, kRate, kRealtime), kResultOk);
+        std::vector<double> buf(128, 0.1);
+        inst->QueueChange(24, 1.0);
+        ASSERT_EQ(inst->Process(128, Buses64{{buf.data(), buf.data()}}, Buses64{{buf.data(), buf.data()}}), kResultOk);
+        EXPECT_EQ(inst->Latency(), 64u);
+        EXPECT_EQ(inst->Handler().RestartCount(), 0);  // not from the audio thread
+        loop.Tick();
+        EXPECT_EQ(inst->Handler().RestartFlags(), kLatencyChanged);
+        EXPECT_EQ(inst->Handler().RestartCount(), 1);
+        loop.Tick();
+        EXPECT_EQ(inst->Handler().RestartCount(), 1);
+    }
+    EXPECT_EQ(loop.TimerCount(), 0u);  // unregistered at terminate
+    ASSERT_EQ(f3->vtbl->setHostContext(f3, nullptr), kResultOk);
+}
+
 // State
 
 std::vector<uint8_t> StateOf(Vst3Instance& inst) {

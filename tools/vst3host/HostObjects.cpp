@@ -272,6 +272,10 @@ void ComponentHandler::Reset() {
 const IHostApplicationVtbl HostApplication::kTable = {
     [](IHostApplication* self, const char* iid, void** obj) -> tresult {
         auto* h = OwnerOf<HostApplication>(self);
+        if (h->runLoop_ != nullptr && SameUid(iid, kIRunLoopIid) && obj != nullptr) {
+            *obj = h->runLoop_->RunLoop();
+            return kResultOk;
+        }
         return Answer(iid, obj, {{&kFUnknownIid, &h->face_}, {&kIHostApplicationIid, &h->face_}});
     },
     [](IHostApplication* self) { return NoCount(self); },
@@ -288,5 +292,42 @@ const IHostApplicationVtbl HostApplication::kTable = {
 };
 
 HostApplication::HostApplication() : face_{{&kTable}, this} {}
+
+// HostRunLoop
+
+const IRunLoopVtbl HostRunLoop::kTable = {
+    [](IRunLoop* self, const char* iid, void** obj) -> tresult {
+        auto* r = OwnerOf<HostRunLoop>(self);
+        return Answer(iid, obj, {{&kFUnknownIid, &r->face_}, {&kIRunLoopIid, &r->face_}});
+    },
+    [](IRunLoop* self) { return NoCount(self); },
+    [](IRunLoop* self) { return NoCount(self); },
+    [](IRunLoop*, IEventHandler*, int) { return kNotImplemented; },
+    [](IRunLoop*, IEventHandler*) { return kNotImplemented; },
+    [](IRunLoop* self, ITimerHandler* handler, uint64 ms) -> tresult {
+        auto* r = OwnerOf<HostRunLoop>(self);
+        if (handler == nullptr || ms == 0) return kInvalidArgument;
+        for (ITimerHandler* t : r->timers_)
+            if (t == handler) return kInvalidArgument;
+        handler->vtbl->addRef(handler);
+        r->timers_.push_back(handler);
+        return kResultOk;
+    },
+    [](IRunLoop* self, ITimerHandler* handler) -> tresult {
+        auto* r = OwnerOf<HostRunLoop>(self);
+        auto it = std::find(r->timers_.begin(), r->timers_.end(), handler);
+        if (it == r->timers_.end()) return kInvalidArgument;
+        r->timers_.erase(it);
+        handler->vtbl->release(handler);
+        return kResultOk;
+    },
+};
+
+HostRunLoop::HostRunLoop() : face_{{&kTable}, this} {}
+
+void HostRunLoop::Tick() {
+    const std::vector<ITimerHandler*> now = timers_;
+    for (ITimerHandler* t : now) t->vtbl->onTimer(t);
+}
 
 }  // namespace duvant::host

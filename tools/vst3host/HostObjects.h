@@ -109,7 +109,26 @@ private:
     std::vector<Edit> edits_;
 };
 
-// IHostApplication: the context given to initialize.
+// IRunLoop (Linux hosts lend one to plug-ins): timers run when the host calls Tick.
+class HostRunLoop {
+public:
+    HostRunLoop();
+    HostRunLoop(const HostRunLoop&) = delete;
+    HostRunLoop& operator=(const HostRunLoop&) = delete;
+
+    IRunLoop* RunLoop() { return &face_.iface; }
+    // Calls every registered timer once, on the calling thread.
+    void Tick();
+    size_t TimerCount() const { return timers_.size(); }
+
+private:
+    static const IRunLoopVtbl kTable;
+    Face<IRunLoop, HostRunLoop> face_;
+    std::vector<ITimerHandler*> timers_;  // each holds a reference
+};
+
+// IHostApplication: the context given to initialize and to the factory. With a run loop set,
+// it answers IRunLoop too.
 class HostApplication {
 public:
     HostApplication();
@@ -117,10 +136,12 @@ public:
     HostApplication& operator=(const HostApplication&) = delete;
 
     FUnknown* Context() { return reinterpret_cast<FUnknown*>(&face_.iface); }
+    void SetRunLoop(HostRunLoop* loop) { runLoop_ = loop; }
 
 private:
     static const IHostApplicationVtbl kTable;
     Face<IHostApplication, HostApplication> face_;
+    HostRunLoop* runLoop_ = nullptr;
 };
 
 }  // namespace duvant::host

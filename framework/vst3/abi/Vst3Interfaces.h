@@ -207,6 +207,30 @@ struct IHostApplication {
     const IHostApplicationVtbl* vtbl;
 };
 
+// Linux only: the host's main-thread run loop, found on the factory's host context or the
+// editor's frame. Timer callbacks arrive on the host's main thread.
+struct IEventHandler;
+struct ITimerHandler;
+struct IRunLoop;
+struct IRunLoopVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IRunLoop);
+    tresult (*registerEventHandler)(IRunLoop* self, IEventHandler* handler, int fd);
+    tresult (*unregisterEventHandler)(IRunLoop* self, IEventHandler* handler);
+    tresult (*registerTimer)(IRunLoop* self, ITimerHandler* handler, uint64 milliseconds);
+    tresult (*unregisterTimer)(IRunLoop* self, ITimerHandler* handler);
+};
+struct IRunLoop {
+    const IRunLoopVtbl* vtbl;
+};
+
+struct ITimerHandlerVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(ITimerHandler);
+    void (*onTimer)(ITimerHandler* self);
+};
+struct ITimerHandler {
+    const ITimerHandlerVtbl* vtbl;
+};
+
 // Every interface starts with the FUnknown slots, so any of them may be released through this.
 template <class Interface>
 inline FUnknown* AsUnknown(Interface* p) {
@@ -256,6 +280,8 @@ DUVANT_VST3_SLOT(IConnectionPointVtbl, notify, 5);
 DUVANT_VST3_SLOT(IParameterChangesVtbl, addParameterData, 5);
 DUVANT_VST3_SLOT(IParamValueQueueVtbl, addPoint, 6);
 DUVANT_VST3_SLOT(IHostApplicationVtbl, createInstance, 4);
+DUVANT_VST3_SLOT(IRunLoopVtbl, unregisterTimer, 6);
+DUVANT_VST3_SLOT(ITimerHandlerVtbl, onTimer, 3);
 
 // An object's face for one interface: the table pointer the caller sees, then its owner.
 template <class Interface, class Owner>
