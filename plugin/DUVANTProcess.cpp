@@ -141,15 +141,16 @@ void DUVANT::ProcessUnitFrame(const Unit& unit, AppliedSettings& applied, double
 
 void DUVANT::ClipOversampled(double oL, double oR, double& qL, double& qR) {
     // Sub-step 0 carries the sample, sub-step 1 a zero; the zero-stuffing halves the level,
-    // which the doubling before the clipper restores. Only sub-step 0's result is kept.
+    // which the doubling before the clipper restores. Only sub-step 0's result is kept, so
+    // sub-step 1 only pushes into the decimators.
     double uL = HalfbandStepSparse(upsamplerL, oL, nonFiniteStepsUpL);
     double uR = HalfbandStepSparse(upsamplerR, oR, nonFiniteStepsUpR);
     qL = HalfbandStepSparse(downsamplerL, SineClip(2.0 * uL), nonFiniteStepsDownL);
     qR = HalfbandStepSparse(downsamplerR, SineClip(2.0 * uR), nonFiniteStepsDownR);
     uL = HalfbandStepSparse(upsamplerL, 0.0, nonFiniteStepsUpL);
     uR = HalfbandStepSparse(upsamplerR, 0.0, nonFiniteStepsUpR);
-    HalfbandStepSparse(downsamplerL, SineClip(2.0 * uL), nonFiniteStepsDownL);
-    HalfbandStepSparse(downsamplerR, SineClip(2.0 * uR), nonFiniteStepsDownR);
+    HalfbandPush(downsamplerL, SineClip(2.0 * uL), nonFiniteStepsDownL);
+    HalfbandPush(downsamplerR, SineClip(2.0 * uR), nonFiniteStepsDownR);
 }
 
 void DUVANT::RecoverNonFiniteState() {
