@@ -2,6 +2,7 @@
 // platform's module entry and exit.
 #include "vst3/Vst3Entry.h"
 
+#include "framework/core/ModuleHandle.h"
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/vst3/Vst3Factory.h"
 #include "framework/vst3/abi/Vst3Text.h"
@@ -119,10 +120,8 @@ extern "C" DUVANT_VST3_EXPORT vst3::IPluginFactory* GetPluginFactory() {
 
 extern "C" DUVANT_VST3_EXPORT bool InitDll() {
     if (gEntryCount.fetch_add(1) == 0) {
-        HMODULE module = nullptr;
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&GetPluginFactory), &module);
-        gModuleHandle = module;
+        gModuleHandle = Vst3LoadedModule();
+        SetPluginModuleHandle(gModuleHandle);
     }
     return true;
 }
@@ -135,7 +134,10 @@ extern "C" DUVANT_VST3_EXPORT bool ExitDll() {
 #else
 
 extern "C" DUVANT_VST3_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
-    if (gEntryCount.fetch_add(1) == 0) gModuleHandle = sharedLibraryHandle;
+    if (gEntryCount.fetch_add(1) == 0) {
+        gModuleHandle = sharedLibraryHandle;
+        SetPluginModuleHandle(sharedLibraryHandle);
+    }
     return true;
 }
 

@@ -21,6 +21,11 @@ void Vst3ClassId(uint8_t (&classId)[16]);
 // The handle the platform gave at load (dlopen handle or HMODULE); null before entry.
 void* Vst3ModuleHandle();
 
+#if defined(_WIN32)
+// The HMODULE that DllMain received when the system loaded the DLL.
+void* Vst3LoadedModule();
+#endif
+
 }  // namespace duvant
 
 extern "C" {

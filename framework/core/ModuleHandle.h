@@ -1,0 +1,13 @@
+// The handle of the loaded plug-in library, kept for finding its embedded resources later.
+#pragma once
+
+namespace duvant {
+
+// [any thread] The framework's copy of the module handle: the HMODULE on Windows, the dlopen
+// handle on Linux. Null until the module's entry call (InitDll / ModuleEntry) stores it.
+void* PluginModuleHandle();
+
+// [main thread] Called by the module entry; the value never changes while the library is loaded.
+void SetPluginModuleHandle(void* handle);
+
+}  // namespace duvant
