@@ -230,8 +230,9 @@ tresult IPlugVST3::SetActive(bool state) {
 
 tresult IPlugVST3::SetProcessing(bool state) {
     if (state && !mActive.load()) return DUVANT_VST3_REFUSE(kNotInitialized, "setProcessing before setActive");
-    const bool was = mProcessing.exchange(state);
-    if (!state && was) mPlugin->ResetDsp();
+    mProcessing.store(state);
+    // At an unchanged sample rate the reset allocates nothing, so the audio thread may call this.
+    if (!state && mPrepared) mPlugin->ResetDsp();
     return kResultOk;
 }
 

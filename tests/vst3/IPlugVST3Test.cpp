@@ -190,6 +190,7 @@ struct Block {
     int32 frames;
     std::vector<std::pair<ParamID, std::vector<double>>> changes;  // points at offsets 0, 1, ...
     bool restartBefore = false;                                       // setProcessing off, set-up again
+    bool pauseBefore = false;                                         // setProcessing off and on only
 };
 
 // One plan of blocks with changes, a stop/start, a block longer than announced and Power off.
@@ -202,7 +203,7 @@ std::vector<Block> Plan() {
         {600, {{12, {0.5}}}, true},
         {37, {{14, {0.0}}}},
         {256, {{14, {1.0}}, {19, {1.0}}}},
-        {200, {}},
+        {200, {}, false, true},
     };
 }
 
@@ -247,6 +248,12 @@ void ExpectEqualToRenderBlock(BundleTest& t, const LayoutCase& c) {
             ASSERT_EQ(inst->Start(c.sampleSize, kMaxBlock, kRate, kRealtime), kResultOk);
             ref.ResetDsp();
             ref.SetupProcessing(kRate, kMaxBlock);
+        }
+        if (b.pauseBefore) {
+            IAudioProcessor* ap = inst->Processor();
+            ASSERT_EQ(ap->vtbl->setProcessing(ap, 0), kResultOk);
+            ASSERT_EQ(ap->vtbl->setProcessing(ap, 1), kResultOk);
+            ref.ResetDsp();
         }
         for (const auto& [id, points] : b.changes) {
             for (size_t p = 0; p < points.size(); ++p) inst->QueueChange(id, points[p], static_cast<int32>(p));
