@@ -47,8 +47,8 @@ public:
     std::atomic<int32_t> powerOn{0}, externalSidechainOn{0};
     std::atomic<int32_t> vcaInt{0}, fetInt{0}, optoInt{0};
     std::atomic<int32_t> vcaIntExt{0}, fetIntExt{0}, optoIntExt{0};
-    // The threshold records belong to OnParamChange; the audio thread reads their mapped
-    // values through the atomics next to them.
+    // The threshold records are written by OnParamChange field by field (atomically); the
+    // audio thread reads only the mapped values, through the atomics next to them.
     LinearRangeMap thresholdMapInt, thresholdMapIntExt;
     std::atomic<double> thresholdDbInt{0.0}, thresholdDbIntExt{0.0};
     std::atomic<double> oversamplingFactor{0.0};   // 0 or 2

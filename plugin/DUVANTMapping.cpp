@@ -3,7 +3,9 @@
 
 #include "plugin/ParamMapping.h"
 
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace duvant {
 
@@ -18,6 +20,19 @@ void SetSwitch(std::atomic<int32_t>& member, double v, int32_t onValue) {
     else if (t == 1) member.store(onValue, kRelaxed);
 }
 
+// Host automation and a state restore may map the same threshold on two threads at once; each
+// field is stored atomically so the record never tears into undefined behaviour, and the audio
+// thread reads only the published mapped value.
+void SetThreshold(LinearRangeMap& record, std::atomic<double>& mapped, double v) {
+    LinearRangeMap m;
+    SetThresholdMap(m, v);
+    for (auto [field, value] : {std::pair{&record.value, m.value}, {&record.fromLow, m.fromLow},
+                                {&record.fromHigh, m.fromHigh}, {&record.toLow, m.toLow},
+                                {&record.toHigh, m.toHigh}, {&record.mapped, m.mapped}})
+        std::atomic_ref<double>(*field).store(value, kRelaxed);
+    mapped.store(m.mapped, kRelaxed);
+}
+
 }  // namespace
 
 void DUVANT::OnParamChange(int paramIdx) {
@@ -29,14 +44,8 @@ void DUVANT::OnParamChange(int paramIdx) {
     if (std::isnan(v)) return;
 
     switch (paramIdx) {
-        case kThresholdInt:
-            SetThresholdMap(thresholdMapInt, v);
-            thresholdDbInt.store(thresholdMapInt.mapped, kRelaxed);
-            break;
-        case kThresholdIntExt:
-            SetThresholdMap(thresholdMapIntExt, v);
-            thresholdDbIntExt.store(thresholdMapIntExt.mapped, kRelaxed);
-            break;
+        case kThresholdInt: SetThreshold(thresholdMapInt, thresholdDbInt, v); break;
+        case kThresholdIntExt: SetThreshold(thresholdMapIntExt, thresholdDbIntExt, v); break;
         case kRatioInt: ratioInt.store(v, kRelaxed); break;
         case kRatioIntExt: ratioIntExt.store(v, kRelaxed); break;
         case kAttackInt: attackMsInt.store(AttackMsFromParam(v), kRelaxed); break;

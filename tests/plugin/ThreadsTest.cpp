@@ -1,5 +1,7 @@
-// Parameters, state saves and restores on one thread while another renders blocks: run under
-// ThreadSanitizer, any unsynchronised member shows up as a race.
+// Parameters changed on three threads at once while blocks run, as the formats allow: host
+// automation on the audio thread before each block, editor edits on the UI thread, state
+// saves and restores on a host thread. Under ThreadSanitizer any unsynchronised member shows
+// up as a race.
 #include "PluginHarness.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +23,27 @@ TEST(Threads, ParameterChangesWhileBlocksRun) {
     std::thread editor([&] {
         std::mt19937 rng(42);
         std::uniform_real_distribution<double> n(0.0, 1.0);
-        int round = 0;
         while (!done.load()) {
             for (int i = 0; i < kParamCount; ++i) h.plug.SetParameterNormalized(i, n(rng), kUI);
             h.plug.SetParameterValue(kPower, 1, kUI);
-            if (++round % 16 == 0) {
-                StateBuffer chunk;
-                h.plug.WriteState(chunk);
-                h.plug.ReadState(chunk, 0);
-                (void)h.plug.GetEditorParamValue(kMeterInt);
-                (void)h.plug.GetLatency();
-            }
+            (void)h.plug.GetEditorParamValue(kMeterInt);
+        }
+    });
+    std::thread host([&] {
+        while (!done.load()) {
+            StateBuffer chunk;
+            h.plug.WriteState(chunk);
+            h.plug.ReadState(chunk, 0);
+            (void)h.plug.GetLatency();
         }
     });
 
     std::mt19937 rng(1);
+    std::uniform_real_distribution<double> n(0.0, 1.0);
     h.Size(128);
     for (int block = 0; block < 300; ++block) {
+        h.plug.SetParameterNormalized(kThresholdInt, n(rng), kHost);
+        h.plug.SetParameterNormalized(kRatioIntExt, n(rng), kHost);
         h.Noise(rng, 0.7);
         h.Render();
         for (int c = 0; c < 2; ++c)
@@ -45,6 +51,7 @@ TEST(Threads, ParameterChangesWhileBlocksRun) {
     }
     done = true;
     editor.join();
+    host.join();
     EXPECT_GE(latencyCalls.load(), 0);
 }
 
