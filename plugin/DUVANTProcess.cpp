@@ -109,7 +109,8 @@ void DUVANT::ProcessUnitFrame(const Unit& unit, AppliedSettings& applied, double
         SetKneeMap(unit.kneeMap, ratio, code);
     }
 
-    // Refresh for the next frame, whatever the code.
+    // Refresh for the next frame, whatever the code. Repeating the last settings bit for bit
+    // would only recompute the same coefficients, so that call is skipped.
     const double settings[5] = {unit.attackMs.load(kRelaxed), unit.releaseMs.load(kRelaxed),
                                 unit.thresholdDb.load(kRelaxed), ratio, unit.kneeMap.mapped};
     if (!applied.valid || std::memcmp(settings, applied.values, sizeof settings) != 0) {
