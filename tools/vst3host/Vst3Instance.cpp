@@ -54,12 +54,11 @@ std::unique_ptr<Vst3Instance> Vst3Instance::Create(Vst3Module& module, const Uid
     }
     if (inst->controller_ != nullptr) {
         inst->controller_->vtbl->setComponentHandler(inst->controller_, inst->handler_.Handler());
-        if (!inst->single_) {
-            MemoryStream s;
-            if (inst->component_->vtbl->getState(inst->component_, s.Stream()) == kResultOk) {
-                s.Rewind();
-                inst->controller_->vtbl->setComponentState(inst->controller_, s.Stream());
-            }
+        // Hosts sync the controller with the component's state, one object or two.
+        MemoryStream s;
+        if (inst->component_->vtbl->getState(inst->component_, s.Stream()) == kResultOk) {
+            s.Rewind();
+            inst->controller_->vtbl->setComponentState(inst->controller_, s.Stream());
         }
     }
     return inst;
