@@ -417,6 +417,19 @@ TEST_F(BundleTest, StateIsThePluginBytesAndTheBypassFlag) {
     EXPECT_EQ(ec->vtbl->getParamNormalized(ec, kBypass), 1.0);
     EXPECT_EQ(ec->vtbl->getParamNormalized(ec, 17), 1.0);
 
+    // A host may keep the state inside a larger stream: read from where it stands, and left
+    // just after the 232 bytes.
+    std::vector<uint8_t> packed{9, 9, 9};
+    packed.insert(packed.end(), saved.begin(), saved.end());
+    packed.insert(packed.end(), {7, 7});
+    MemoryStream inside(packed);
+    inside.Stream()->vtbl->seek(inside.Stream(), 3, kIBSeekSet, nullptr);
+    auto third = NewInstance();
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->Component()->vtbl->setState(third->Component(), inside.Stream()), kResultOk);
+    EXPECT_EQ(inside.Position(), 3 + 232);
+    EXPECT_EQ(StateOf(*third), saved);
+
     // The controller's own state calls change nothing.
     MemoryStream junk(std::vector<uint8_t>(40, 0xFF));
     EXPECT_EQ(ec->vtbl->setState(ec, junk.Stream()), kResultOk);
