@@ -95,6 +95,9 @@ private:
     void RunVst3Audio(vst3::ProcessData& data, int offset, int frames);
     void MixBypass(int frames);
     void DeliverPendingRestart();
+    // [main thread] the run-loop timer that delivers restart requests, when the host lends one.
+    void StartMainThreadTimer();
+    void StopMainThreadTimer();
 
     static const vst3::IComponentVtbl kComponentTable;
     static const vst3::IAudioProcessorVtbl kProcessorTable;
@@ -149,8 +152,6 @@ private:
     std::atomic<bool> mLatencyRestartPending{false};
     vst3::IRunLoop* mRunLoop = nullptr;
     std::atomic<bool> mMainThreadTimer{false};
-    void StartMainThreadTimer();
-    void StopMainThreadTimer();
 };
 
 }  // namespace duvant
