@@ -16,12 +16,12 @@ inline double SineClip(double x) {
     return 7.079457843841379 * s;
 }
 
-// One-pole smoother toward |value| with a 0.3 s time constant, aiming 1.25 % beyond the target
-// in the direction of travel so a rise arrives in finite time (0.2863 s). At rest the state
-// swings by a tiny step around the value. Equality and NaN count as falling.
-inline double VuNeedleStep(double& state, double value, double sampleRate) {
-    // ln 0.01 to twelve digits: the gap to a fixed target shrinks to 1 % in 0.3 s.
-    const double coef = std::exp(-4.60517018599 / (sampleRate * 0.3));
+// ln 0.01 to twelve digits: the gap to a fixed target shrinks to 1 % in 0.3 s. Depends on the
+// sample rate alone, so callers may compute it once per rate.
+inline double VuNeedleCoef(double sampleRate) { return std::exp(-4.60517018599 / (sampleRate * 0.3)); }
+
+// One needle step with a coefficient from VuNeedleCoef.
+inline double VuNeedleAdvance(double& state, double value, double coef) {
     double v = std::fabs(value);
     if (v > state) {
         v = v * 1.0125;
@@ -30,6 +30,13 @@ inline double VuNeedleStep(double& state, double value, double sampleRate) {
     }
     state = (state - v) * coef + v;
     return state;
+}
+
+// One-pole smoother toward |value| with a 0.3 s time constant, aiming 1.25 % beyond the target
+// in the direction of travel so a rise arrives in finite time (0.2863 s). At rest the state
+// swings by a tiny step around the value. Equality and NaN count as falling.
+inline double VuNeedleStep(double& state, double value, double sampleRate) {
+    return VuNeedleAdvance(state, value, VuNeedleCoef(sampleRate));
 }
 
 }  // namespace duvant

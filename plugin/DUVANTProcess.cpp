@@ -44,14 +44,6 @@ struct PreGainTable {
 };
 const PreGainTable kPreGain;
 
-// VuNeedleStep with its coefficient computed once per block (it depends on the rate alone).
-inline void NeedleStep(double& state, double value, double coef) {
-    double v = std::fabs(value);
-    if (v > state) v = v * 1.0125;
-    else v = v * 0.9875;
-    state = (state - v) * coef + v;
-}
-
 inline void ResetIfNonFinite(BiquadFilter& f) {
     if (!std::isfinite(f.state1) || !std::isfinite(f.state2)) f.state1 = f.state2 = 0.0;
 }
@@ -181,7 +173,7 @@ void DUVANT::RenderBlock(double** inputs, double** outputs, int nFrames) {
         return;
     }
 
-    const double needleCoef = std::exp(-4.60517018599 / (GetSampleRate() * 0.3));
+    const double needleCoef = VuNeedleCoef(GetSampleRate());  // the rate is fixed within a block
     for (int i = 0; i < nFrames; ++i) {
         antiDenormal = -antiDenormal;
         const double dryL = ReadInput(inputs[0][i]) + antiDenormal;
@@ -209,8 +201,8 @@ void DUVANT::RenderBlock(double** inputs, double** outputs, int nFrames) {
         outputs[0][i] = Single(dcBlockerL.Step(Single(qL))) - antiDenormal;
         outputs[1][i] = Single(dcBlockerR.Step(Single(qR))) - antiDenormal;
 
-        NeedleStep(needleInt, meterLevelInt, needleCoef);
-        NeedleStep(needleIntExt, meterLevelIntExt, needleCoef);
+        VuNeedleAdvance(needleInt, meterLevelInt, needleCoef);
+        VuNeedleAdvance(needleIntExt, meterLevelIntExt, needleCoef);
     }
 
     RecoverNonFiniteState();
