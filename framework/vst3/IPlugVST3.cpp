@@ -412,8 +412,11 @@ tresult IPlugVST3::Vst3SetState(IBStream& stream) {
     StateBuffer chunk;
     uint8_t piece[kStateReadPiece];
     for (;;) {
+        // Some hosts answer a read that ends early with kResultFalse: the bytes it delivered
+        // still count, and the first read that delivers nothing ends the state.
         int32 got = 0;
-        if (stream.vtbl->read(&stream, piece, kStateReadPiece, &got) != kResultOk || got <= 0) break;
+        stream.vtbl->read(&stream, piece, kStateReadPiece, &got);
+        if (got <= 0) break;
         if (!chunk.PutBytes(piece, std::min(got, kStateReadPiece))) return kOutOfMemory;
     }
     const int end = mPlugin->ReadState(chunk, 0);

@@ -419,9 +419,10 @@ TEST_F(BundleTest, StateIsThePluginBytesAndTheBypassFlag) {
 
     // A host may keep the state inside a larger stream: read from where it stands, and left
     // just after the 232 bytes.
-    std::vector<uint8_t> packed{9, 9, 9};
-    packed.insert(packed.end(), saved.begin(), saved.end());
-    packed.insert(packed.end(), {7, 7});
+    // Filled in place: GCC 12 sees a false array-bounds fault in vector::insert here.
+    std::vector<uint8_t> packed(3 + saved.size() + 2, 7);
+    std::fill_n(packed.begin(), 3, 9);
+    std::copy(saved.begin(), saved.end(), packed.begin() + 3);
     MemoryStream inside(packed);
     inside.Stream()->vtbl->seek(inside.Stream(), 3, kIBSeekSet, nullptr);
     auto third = NewInstance();
@@ -437,6 +438,28 @@ TEST_F(BundleTest, StateIsThePluginBytesAndTheBypassFlag) {
     EXPECT_EQ(ec->vtbl->getState(ec, empty.Stream()), kResultOk);
     EXPECT_TRUE(empty.Bytes().empty());
     EXPECT_EQ(StateOf(*other), saved);
+}
+
+// Some hosts' streams answer a read that ends early, or the one that reaches the end, with
+// kResultFalse and still deliver its bytes: those bytes are part of the state.
+TEST_F(BundleTest, StateKeepsBytesFromReadsThatSayFalse) {
+    auto source = NewInstance();
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->Start(kSample32, 64, kRate), kResultOk);
+    source->QueueChange(kBypass, 1.0);
+    source->QueueChange(2, 0.75);
+    ASSERT_EQ(source->Process(0, Buses32{}, Buses32{}), kResultOk);
+    const auto saved = StateOf(*source);
+    for (int32 piece : {0, 100}) {
+        SCOPED_TRACE(testing::Message() << "at most " << piece << " bytes a read");
+        auto inst = NewInstance();
+        ASSERT_TRUE(inst);
+        MemoryStream s(saved);
+        s.shortReadIsFalse = true;
+        s.maxBytesPerRead = piece;
+        EXPECT_EQ(inst->Component()->vtbl->setState(inst->Component(), s.Stream()), kResultOk);
+        EXPECT_EQ(StateOf(*inst), saved);
+    }
 }
 
 TEST_F(BundleTest, ShortOrBrokenStreamsFailCleanly) {

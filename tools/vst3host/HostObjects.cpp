@@ -94,7 +94,7 @@ tresult MemoryStream::Read(void* buffer, int32 numBytes, int32* numRead) {
     if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
     pos_ += n;
     if (numRead != nullptr) *numRead = static_cast<int32>(n);
-    return kResultOk;
+    return shortReadIsFalse && n < numBytes ? kResultFalse : kResultOk;
 }
 
 tresult MemoryStream::Write(const void* buffer, int32 numBytes, int32* numWritten) {

@@ -30,6 +30,7 @@ public:
 
     // Imitations of awkward hosts: short reads, refused reads or writes.
     int32 maxBytesPerRead = 0;  // 0: no limit
+    bool shortReadIsFalse = false;  // a read that ends early answers kResultFalse, bytes and all
     bool failReads = false;
     bool failWrites = false;
 
