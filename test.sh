@@ -6,7 +6,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
-scripts/install-deps.sh linux windows
+scripts/install-deps.sh linux windows hosts
 
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DDUVANT_WERROR=$werror
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DDUVANT_SANITIZE=address \

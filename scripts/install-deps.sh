@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: scripts/install-deps.sh [linux|windows]...  (default: linux)
+# Usage: scripts/install-deps.sh [linux|windows|hosts]...  (default: linux)
 set -euo pipefail
 
 want=()
@@ -9,6 +9,8 @@ for set in "${@:-linux}"; do
     linux) want+=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev) ;;
     # Only the posix-threads compiler: the meta package adds the win32-threads one (no std::mutex).
     windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest) ;;
+    # A real host for the bundle checks in tests/hosts: Ardour's VST3 scanner and Lua session.
+    hosts) want+=(ardour) ;;
     *) echo "unknown package set: $set" >&2; exit 2 ;;
   esac
 done
