@@ -14,27 +14,33 @@ end
 -- Ardour keeps control values as float.
 local function near(a, b) return math.abs(a - b) <= 1e-6 * math.max(1, math.abs(b)) end
 
--- Ardour's dummy backend runs in real time: wait whole process cycles, not wall time.
+-- Waits in processed audio, not wall time: a loaded machine may run the dummy backend slowly.
 local function cycles(n)
     assert(ARDOUR.LuaAPI.wait_for_process_callback(n, 5000), "the engine stopped processing")
 end
 
--- Latency reaches Ardour through the plug-in's restart request, a few cycles after the change.
+local function run(seconds)
+    local target = AudioEngine:processed_samples() + seconds * Session:sample_rate()
+    repeat cycles(1) until AudioEngine:processed_samples() >= target
+end
+
+-- Latency reaches Ardour through the plug-in's restart request, a few blocks after the change.
 local function waitForLatency(proc, expected)
-    for _ = 1, 50 do
-        if proc:signal_latency() == expected then return true end
+    local target = AudioEngine:processed_samples() + Session:sample_rate()
+    while proc:signal_latency() ~= expected do
+        if AudioEngine:processed_samples() >= target then return false end
         cycles(1)
     end
-    return false
+    return true
 end
 
 -- Peak level after the track's fader, in dBFS, once the compressor has settled. The meter's
 -- running peak falls slowly, so the held maximum is restarted first.
 local function level(track)
-    cycles(20)
+    run(0.3)
     local m = track:peak_meter()
     m:reset_max()
-    cycles(10)
+    run(0.15)
     return math.max(m:meter_level(0, ARDOUR.MeterType.MeterMaxPeak),
                     m:meter_level(m:input_streams():n_audio() - 1, ARDOUR.MeterType.MeterMaxPeak))
 end
@@ -150,6 +156,10 @@ set(duvant, "Ratio Int", 20)
 local compressed = level(stereo)
 check(compressed < dry - 3, string.format("VCA Internal at -20 dB, 20:1 compresses: %.2f dBFS", compressed))
 
+-- Latency changes and bypass happen while the transport rolls, as in a playing session.
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+cycles(10)
+check(Session:transport_rolling(), "transport rolling")
 set(duvant, "Oversampling", 1)
 check(waitForLatency(duvant, 64), "Oversampling on: Ardour reports latency " .. duvant:signal_latency())
 check(stereo:signal_latency() == 64, "the track's latency follows: " .. stereo:signal_latency())
@@ -162,6 +172,12 @@ check(math.abs(bypassed - dry) < 1, string.format("bypassed: %.2f dBFS", bypasse
 check(duvant:signal_latency() == 64, "bypassed latency " .. duvant:signal_latency())
 insert:enable(true)
 check(get(duvant, "Bypass") == 0, "un-bypassed")
+local rolled = level(stereo)
+check(Session:transport_rolling() and rolled < dry - 3,
+      string.format("rolled to sample %d, compressing: %.2f dBFS", Session:transport_sample(), rolled))
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+cycles(10)
+check(not Session:transport_rolling(), "transport stopped")
 
 set(duvant, "Power", 0)
 check(waitForLatency(duvant, 0), "Power off: latency " .. duvant:signal_latency())
@@ -169,6 +185,20 @@ local wire = level(stereo)
 check(math.abs(wire - dry) < 1, string.format("Power off passes the noise: %.2f dBFS", wire))
 set(duvant, "Power", 1)
 check(waitForLatency(duvant, 64), "Power on: latency " .. duvant:signal_latency())
+
+-- Ardour switches the insert off and on again (processing and activation), and a new engine
+-- block size prepares the plug-in again.
+duvant:deactivate()
+local off = level(stereo)
+check(not duvant:active() and math.abs(off - dry) < 1, string.format("deactivated, Ardour passes the noise: %.2f dBFS", off))
+duvant:activate()
+local on = level(stereo)
+check(duvant:active() and on < dry - 3 and waitForLatency(duvant, 64),
+      string.format("activated again: %.2f dBFS, latency %d", on, duvant:signal_latency()))
+check(AudioEngine:set_buffer_size(256) == 0, "engine block size 256")
+local small = level(stereo)
+check(small < dry - 3 and waitForLatency(duvant, 64),
+      string.format("blocks of 256: %.2f dBFS, latency %d", small, duvant:signal_latency()))
 
 -- The side-chain bus: Ardour adds an input that nothing feeds, so an external key is silence.
 -- Only the Int/Ext unit compresses here.
