@@ -130,141 +130,162 @@ local function snapshot(proc)
     return values
 end
 
+-- Lua must hold no Ardour object of a session when it closes: Ardour tears down a side-chain that
+-- the garbage collector frees after its track is gone, and crashes.
+local function closeSession()
+    collectgarbage()
+    collectgarbage()
+    close_session()
+end
+
+-- Save (getState), close, and load again with Ardour's own copy of the values removed, so only
+-- the plug-in's state can bring them back (setState).
+local function stripSavedValues()
+    local file = ARDOUR.LuaAPI.build_filename(dir, sessionName .. ".ardour")
+    local f = assert(io.open(file, "r"))
+    local xml = f:read("a")
+    f:close()
+    local ports, values
+    xml, ports = xml:gsub("\n%s*<Port id=\"%d+\" value=\"[^\"]*\"/>", "")
+    xml, values = xml:gsub("(<Controllable name=\"[^\"]*\" id=\"%d+\" flags=\"[^\"]*\") value=\"[^\"]*\"( parameter=)", "%1%2")
+    check(ports > 0 and values > 0, string.format("removed %d saved ports and %d control values", ports, values))
+    f = assert(io.open(file, "w"))
+    f:write(xml)
+    f:close()
+end
+
+-- The first session: tracks, parameters, audio, latency, bypass, side-chain; saved at the end.
+local function firstSession()
+    -- A stereo track: noise, then DUVANT.
+    local stereo = newTrack(2, "Stereo")
+    addNoise(stereo)
+    local duvant = addDuvant(stereo)
+    local insert = duvant:to_insert()
+    local plug = insert:plugin(0)
+    check(plug:unique_id() == "0DE7AEF2DE004E4F5A706B7744565431" and plug:get_info().creator == "Zephirokantwell",
+          "class " .. plug:unique_id() .. " by " .. plug:get_info().creator)
+    check(insert:input_streams():n_audio() == 2 and insert:output_streams():n_audio() == 2,
+          "stereo in, stereo out")
+    checkParameterList(duvant)
+
+    local dry = level(stereo)
+    check(math.abs(dry + 6) < 1, string.format("default settings pass the noise: %.2f dBFS", dry))
+    check(duvant:signal_latency() == 0, "latency 0 at first")
+
+    set(duvant, "VCA Internal", 1)
+    set(duvant, "Threshold Int", -20)
+    set(duvant, "Ratio Int", 20)
+    local compressed = level(stereo)
+    check(compressed < dry - 3, string.format("VCA Internal at -20 dB, 20:1 compresses: %.2f dBFS", compressed))
+
+    -- Latency changes and bypass happen while the transport rolls, as in a playing session.
+    Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+    cycles(10)
+    check(Session:transport_rolling(), "transport rolling")
+    set(duvant, "Oversampling", 1)
+    check(waitForLatency(duvant, 64), "Oversampling on: Ardour reports latency " .. duvant:signal_latency())
+    check(stereo:signal_latency() == 64, "the track's latency follows: " .. stereo:signal_latency())
+
+    -- Ardour's own bypass drives the plug-in's bypass parameter; the latency must stay.
+    insert:enable(false)
+    local bypassed = level(stereo)
+    check(get(duvant, "Bypass") == 1 and duvant:active(), "Ardour's bypass sets Bypass, the insert stays active")
+    check(math.abs(bypassed - dry) < 1, string.format("bypassed: %.2f dBFS", bypassed))
+    check(duvant:signal_latency() == 64, "bypassed latency " .. duvant:signal_latency())
+    insert:enable(true)
+    check(get(duvant, "Bypass") == 0, "un-bypassed")
+    local rolled = level(stereo)
+    check(Session:transport_rolling() and rolled < dry - 3,
+          string.format("rolled to sample %d, compressing: %.2f dBFS", Session:transport_sample(), rolled))
+    Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    cycles(10)
+    check(not Session:transport_rolling(), "transport stopped")
+
+    set(duvant, "Power", 0)
+    check(waitForLatency(duvant, 0), "Power off: latency " .. duvant:signal_latency())
+    local wire = level(stereo)
+    check(math.abs(wire - dry) < 1, string.format("Power off passes the noise: %.2f dBFS", wire))
+    set(duvant, "Power", 1)
+    check(waitForLatency(duvant, 64), "Power on: latency " .. duvant:signal_latency())
+
+    -- Ardour switches the insert off and on again (processing and activation), and a new engine
+    -- block size prepares the plug-in again.
+    duvant:deactivate()
+    local off = level(stereo)
+    check(not duvant:active() and math.abs(off - dry) < 1, string.format("deactivated, Ardour passes the noise: %.2f dBFS", off))
+    duvant:activate()
+    local on = level(stereo)
+    check(duvant:active() and on < dry - 3 and waitForLatency(duvant, 64),
+          string.format("activated again: %.2f dBFS, latency %d", on, duvant:signal_latency()))
+    check(AudioEngine:set_buffer_size(256) == 0, "engine block size 256")
+    local small = level(stereo)
+    check(small < dry - 3 and waitForLatency(duvant, 64),
+          string.format("blocks of 256: %.2f dBFS, latency %d", small, duvant:signal_latency()))
+
+    -- The side-chain bus: Ardour adds an input that nothing feeds, so an external key is silence.
+    -- Only the Int/Ext unit compresses here.
+    check(stereo:add_sidechain(duvant) and insert:has_sidechain(), "side-chain input added")
+    set(duvant, "VCA Internal", 0)
+    set(duvant, "VCA Int/Ext", 1)
+    set(duvant, "Threshold Int/Ext", -20)
+    set(duvant, "Ratio Int/Ext", 20)
+    local internalKey = level(stereo)
+    set(duvant, "External Sidechain", 1)
+    local silentKey = level(stereo)
+    check(internalKey < dry - 3 and math.abs(silentKey - dry) < 1,
+          string.format("Int/Ext keyed from its input compresses (%.2f dBFS), from the silent side-chain not (%.2f dBFS)",
+                        internalKey, silentKey))
+    set(duvant, "External Sidechain", 0)
+
+    -- A mono track: Ardour picks its own channel configuration from the buses.
+    local mono = newTrack(1, "Mono")
+    addNoise(mono)
+    addDuvant(mono)
+    local monoLevel = level(mono)
+    check(math.abs(monoLevel + 6) < 1.5, string.format("mono track passes the noise: %.2f dBFS", monoLevel))
+
+    local before = snapshot(duvant)
+    check(Session:save_state("", false, false, false, false, false) == 0, "session saved")
+    return before, internalKey
+end
+
+-- The reloaded session: values, latency and sound come back; then DUVANT is removed.
+local function reloadedSession(before, internalKey)
+    local stereo = assert(Session:route_by_name("Stereo"), "the stereo track is gone")
+    local duvant = findDuvant(stereo)
+    assert(duvant, "DUVANT is gone from the stereo track")
+    local after = snapshot(duvant)
+    local same = true
+    for n = 0, #kParams - 1 do
+        if not near(after[n], before[n]) then
+            same = false
+            print(string.format("     control %d: saved %g, loaded %g", n, before[n], after[n]))
+        end
+    end
+    check(same, "all " .. #kParams .. " values came back from the plug-in's state")
+    check(duvant:to_insert():has_sidechain(), "side-chain input restored")
+    check(waitForLatency(duvant, 64), "reloaded with Oversampling on: latency " .. duvant:signal_latency())
+    check(findDuvant(Session:route_by_name("Mono")) ~= nil, "mono track's DUVANT restored")
+    local reloaded = level(stereo)
+    check(math.abs(reloaded - internalKey) < 1.5, string.format("reloaded, it compresses as before: %.2f dBFS", reloaded))
+
+    check(stereo:remove_processor(duvant, nil, true) == 0 and findDuvant(stereo) == nil, "DUVANT removed")
+    duvant = nil
+    collectgarbage()
+    run(0.2)
+    check(stereo:signal_latency() == 0, "track latency after removal " .. stereo:signal_latency())
+end
+
 AudioEngine:set_backend("None (Dummy)", "", "")
 assert(create_session(dir, sessionName, 48000), "could not create the session")
 print("session at " .. Session:path() .. ", " .. Session:sample_rate() .. " Hz")
 
--- A stereo track: noise, then DUVANT.
-local stereo = newTrack(2, "Stereo")
-addNoise(stereo)
-local duvant = addDuvant(stereo)
-local insert = duvant:to_insert()
-local plug = insert:plugin(0)
-check(plug:unique_id() == "0DE7AEF2DE004E4F5A706B7744565431" and plug:get_info().creator == "Zephirokantwell",
-      "class " .. plug:unique_id() .. " by " .. plug:get_info().creator)
-check(insert:input_streams():n_audio() == 2 and insert:output_streams():n_audio() == 2,
-      "stereo in, stereo out")
-checkParameterList(duvant)
-
-local dry = level(stereo)
-check(math.abs(dry + 6) < 1, string.format("default settings pass the noise: %.2f dBFS", dry))
-check(duvant:signal_latency() == 0, "latency 0 at first")
-
-set(duvant, "VCA Internal", 1)
-set(duvant, "Threshold Int", -20)
-set(duvant, "Ratio Int", 20)
-local compressed = level(stereo)
-check(compressed < dry - 3, string.format("VCA Internal at -20 dB, 20:1 compresses: %.2f dBFS", compressed))
-
--- Latency changes and bypass happen while the transport rolls, as in a playing session.
-Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-cycles(10)
-check(Session:transport_rolling(), "transport rolling")
-set(duvant, "Oversampling", 1)
-check(waitForLatency(duvant, 64), "Oversampling on: Ardour reports latency " .. duvant:signal_latency())
-check(stereo:signal_latency() == 64, "the track's latency follows: " .. stereo:signal_latency())
-
--- Ardour's own bypass drives the plug-in's bypass parameter; the latency must stay.
-insert:enable(false)
-local bypassed = level(stereo)
-check(get(duvant, "Bypass") == 1 and duvant:active(), "Ardour's bypass sets Bypass, the insert stays active")
-check(math.abs(bypassed - dry) < 1, string.format("bypassed: %.2f dBFS", bypassed))
-check(duvant:signal_latency() == 64, "bypassed latency " .. duvant:signal_latency())
-insert:enable(true)
-check(get(duvant, "Bypass") == 0, "un-bypassed")
-local rolled = level(stereo)
-check(Session:transport_rolling() and rolled < dry - 3,
-      string.format("rolled to sample %d, compressing: %.2f dBFS", Session:transport_sample(), rolled))
-Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-cycles(10)
-check(not Session:transport_rolling(), "transport stopped")
-
-set(duvant, "Power", 0)
-check(waitForLatency(duvant, 0), "Power off: latency " .. duvant:signal_latency())
-local wire = level(stereo)
-check(math.abs(wire - dry) < 1, string.format("Power off passes the noise: %.2f dBFS", wire))
-set(duvant, "Power", 1)
-check(waitForLatency(duvant, 64), "Power on: latency " .. duvant:signal_latency())
-
--- Ardour switches the insert off and on again (processing and activation), and a new engine
--- block size prepares the plug-in again.
-duvant:deactivate()
-local off = level(stereo)
-check(not duvant:active() and math.abs(off - dry) < 1, string.format("deactivated, Ardour passes the noise: %.2f dBFS", off))
-duvant:activate()
-local on = level(stereo)
-check(duvant:active() and on < dry - 3 and waitForLatency(duvant, 64),
-      string.format("activated again: %.2f dBFS, latency %d", on, duvant:signal_latency()))
-check(AudioEngine:set_buffer_size(256) == 0, "engine block size 256")
-local small = level(stereo)
-check(small < dry - 3 and waitForLatency(duvant, 64),
-      string.format("blocks of 256: %.2f dBFS, latency %d", small, duvant:signal_latency()))
-
--- The side-chain bus: Ardour adds an input that nothing feeds, so an external key is silence.
--- Only the Int/Ext unit compresses here.
-check(stereo:add_sidechain(duvant) and insert:has_sidechain(), "side-chain input added")
-set(duvant, "VCA Internal", 0)
-set(duvant, "VCA Int/Ext", 1)
-set(duvant, "Threshold Int/Ext", -20)
-set(duvant, "Ratio Int/Ext", 20)
-local internalKey = level(stereo)
-set(duvant, "External Sidechain", 1)
-local silentKey = level(stereo)
-check(internalKey < dry - 3 and math.abs(silentKey - dry) < 1,
-      string.format("Int/Ext keyed from its input compresses (%.2f dBFS), from the silent side-chain not (%.2f dBFS)",
-                    internalKey, silentKey))
-set(duvant, "External Sidechain", 0)
-
--- A mono track: Ardour picks its own channel configuration from the buses.
-local mono = newTrack(1, "Mono")
-addNoise(mono)
-addDuvant(mono)
-local monoLevel = level(mono)
-check(math.abs(monoLevel + 6) < 1.5, string.format("mono track passes the noise: %.2f dBFS", monoLevel))
-
--- Save (getState), close, and load again with Ardour's own copy of the values removed, so only
--- the plug-in's state can bring them back (setState).
-local before = snapshot(duvant)
-check(Session:save_state("", false, false, false, false, false) == 0, "session saved")
-close_session()
-
-local file = ARDOUR.LuaAPI.build_filename(dir, sessionName .. ".ardour")
-local f = assert(io.open(file, "r"))
-local xml = f:read("a")
-f:close()
-local ports, values
-xml, ports = xml:gsub("\n%s*<Port id=\"%d+\" value=\"[^\"]*\"/>", "")
-xml, values = xml:gsub("(<Controllable name=\"[^\"]*\" id=\"%d+\" flags=\"[^\"]*\") value=\"[^\"]*\"( parameter=)", "%1%2")
-check(ports > 0 and values > 0, string.format("removed %d saved ports and %d control values", ports, values))
-f = assert(io.open(file, "w"))
-f:write(xml)
-f:close()
-
+local before, internalKey = firstSession()
+closeSession()
+stripSavedValues()
 assert(load_session(dir, sessionName), "could not load the session again")
-stereo = assert(Session:route_by_name("Stereo"), "the stereo track is gone")
-duvant = findDuvant(stereo)
-assert(duvant, "DUVANT is gone from the stereo track")
-local after = snapshot(duvant)
-local same = true
-for n = 0, #kParams - 1 do
-    if not near(after[n], before[n]) then
-        same = false
-        print(string.format("     control %d: saved %g, loaded %g", n, before[n], after[n]))
-    end
-end
-check(same, "all " .. #kParams .. " values came back from the plug-in's state")
-check(duvant:to_insert():has_sidechain(), "side-chain input restored")
-check(waitForLatency(duvant, 64), "reloaded with Oversampling on: latency " .. duvant:signal_latency())
-check(findDuvant(Session:route_by_name("Mono")) ~= nil, "mono track's DUVANT restored")
-local reloaded = level(stereo)
-check(math.abs(reloaded - internalKey) < 1.5, string.format("reloaded, it compresses as before: %.2f dBFS", reloaded))
-
-check(stereo:remove_processor(duvant, nil, true) == 0 and findDuvant(stereo) == nil, "DUVANT removed")
-duvant = nil
-collectgarbage()
-cycles(10)
-check(stereo:signal_latency() == 0, "track latency after removal " .. stereo:signal_latency())
-
-close_session()
-print(failures == 0 and "all checks passed" or (failures .. " checks failed"))
-os.exit(failures == 0 and 0 or 1)
+reloadedSession(before, internalKey)
+closeSession()
+-- A normal end, so Ardour's own shutdown unloads the module too; an error exits with 1.
+if failures > 0 then error(failures .. " checks failed", 0) end
+print("all checks passed")
