@@ -23,11 +23,7 @@ CACFUnknown::~CACFUnknown() { gLiveObjects.fetch_sub(1); }
 
 uint32_t CACFUnknown::InternalAddRef() { return mRefCount.fetch_add(1) + 1; }
 
-uint32_t CACFUnknown::InternalRelease() {
-    const uint32_t left = mRefCount.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-}
+uint32_t CACFUnknown::InternalRelease() { return mRefCount.fetch_sub(1) - 1; }
 
 int32_t AaxLiveObjectCount() { return gLiveObjects.load(); }
 
@@ -146,6 +142,18 @@ AAX_Result Answer(Interface* self, const char* iid, const char* ownIid, void** o
 AAX_Result AAX_CEffectParameters::QueryInterface(const char* iid, void** out) {
     AAX_IEffectParameters* self = this;
     return Answer(self, iid, kIID_AAX_IEffectParameters, out);
+}
+
+uint32_t AAX_CEffectParameters::Release() {
+    const uint32_t left = InternalRelease();
+    if (left == 0) delete this;
+    return left;
+}
+
+uint32_t AAX_CEffectGUI::Release() {
+    const uint32_t left = InternalRelease();
+    if (left == 0) delete this;
+    return left;
 }
 
 AAX_Result AAX_CEffectGUI::QueryInterface(const char* iid, void** out) {

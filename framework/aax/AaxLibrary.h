@@ -11,8 +11,9 @@
 
 namespace duvant {
 
-// The library's reference-counting base. Objects start with one reference; the last release
-// deletes them. Every live object counts towards ACFCanUnloadNow.
+// The library's reference-counting base. Objects start with one reference; the class that
+// implements Release deletes the object when InternalRelease reaches 0. Every live object
+// counts towards ACFCanUnloadNow.
 class CACFUnknown {
 public:
     CACFUnknown(const CACFUnknown&) = delete;
@@ -22,7 +23,7 @@ protected:
     CACFUnknown();
     virtual ~CACFUnknown();
     uint32_t InternalAddRef();
-    uint32_t InternalRelease();
+    uint32_t InternalRelease();  // the references left
 
 private:
     std::atomic<uint32_t> mRefCount{1};
@@ -101,7 +102,7 @@ class AAX_CEffectParameters : public AAX_IEffectParameters, public CACFUnknown {
 public:
     AAX_Result QueryInterface(const char* iid, void** out) override;
     uint32_t AddRef() override { return InternalAddRef(); }
-    uint32_t Release() override { return InternalRelease(); }
+    uint32_t Release() override;
 };
 
 // Base of an effect's GUI object: reference counting and QueryInterface.
@@ -109,7 +110,7 @@ class AAX_CEffectGUI : public AAX_IEffectGUI, public CACFUnknown {
 public:
     AAX_Result QueryInterface(const char* iid, void** out) override;
     uint32_t AddRef() override { return InternalAddRef(); }
-    uint32_t Release() override { return InternalRelease(); }
+    uint32_t Release() override;
 };
 
 }  // namespace duvant

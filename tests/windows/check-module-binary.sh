@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Guards the Windows plug-in binary: a stripped x86-64 DLL that imports only DLLs every Windows
-# has (no MinGW runtime DLLs) and exports exactly GetPluginFactory, InitDll and ExitDll.
-# Usage: check-module-binary.sh OBJDUMP MODULE
+# has (no MinGW runtime DLLs) and exports exactly the given names (by default the VST3 module's
+# GetPluginFactory, InitDll and ExitDll).
+# Usage: check-module-binary.sh OBJDUMP MODULE [EXPORT...]
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 OBJDUMP MODULE" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 OBJDUMP MODULE [EXPORT...]" >&2; exit 2; }
 objdump=$1 module=$2
+shift 2
 
 system_dlls=" kernel32.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll
   oleaut32.dll comdlg32.dll opengl32.dll winmm.dll dwmapi.dll shlwapi.dll imm32.dll uxtheme.dll
   version.dll "
 wanted_exports="ExitDll GetPluginFactory InitDll"
+[ $# -gt 0 ] && wanted_exports=$(printf '%s\n' "$@" | sort | tr '\n' ' ' | sed 's/ $//')
 
 headers=$("$objdump" -p "$module")
 failed=0
