@@ -94,7 +94,7 @@ protected:
     ~AAX_IEffectDescriptor() = default;
 };
 
-// The host's collection of the effects a plug-in module describes.
+// [host thread] the host's collection of the effects a plug-in module describes.
 class AAX_ICollection {
 public:
     // A new descriptor owned by the collection, or null.

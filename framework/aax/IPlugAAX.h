@@ -58,7 +58,7 @@ public:
     AAX_Result ReadAaxChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const;
     AAX_Result LoadAaxChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk);
 
-    // AAX_IEffectParameters.
+    // AAX_IEffectParameters. [host thread] except RenderAudio, on the render thread.
     AAX_Result Initialize(AAX_IController* controller) override;
     AAX_Result Uninitialize() override;
     AAX_Result GetNumberOfParameters(int32_t* count) const override;
