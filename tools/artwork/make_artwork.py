@@ -54,7 +54,7 @@ SWEEP_END = 150.0
 METER_LEFT_DEG = -42.0      # -20 dB
 METER_RIGHT_DEG = 42.0      # +3 dB
 METER_MIN_DB, METER_MAX_DB = -20.0, 3.0
-PIVOT_DX, PIVOT_DY = 66.0, 92.0   # needle pivot relative to the needle box (below its bottom)
+PIVOT_DX, PIVOT_DY = 66.0, 88.0   # needle pivot relative to the needle box (below its bottom)
 NEEDLE_LEN = 87.0
 SCALE_R_IN, SCALE_R_OUT = 77.0, 84.0
 METER_LABEL_R = 94.0
@@ -182,6 +182,33 @@ def blur(surf, sigma_units):
     surf.mark_dirty()
 
 
+def conic_disc(size, c, r, shade):
+    """A disc whose brightness follows shade(angle) per pixel: brushed metal lit from above."""
+    surf = surface(size, size)
+    n = surf.get_width()
+    yy, xx = np.mgrid[0:n, 0:n].astype(np.float64)
+    x = (xx + 0.5) / SCALE - c
+    y = (yy + 0.5) / SCALE - c
+    theta = np.arctan2(x, -y)          # 0 straight up, clockwise
+    dist = np.hypot(x, y)
+    cover = np.clip((r - dist) * SCALE + 0.5, 0.0, 1.0)
+    v = shade(theta)
+    a = pixels(surf)
+    for ch, tint in ((2, 1.0), (1, 1.015), (0, 1.05)):   # BGRA in memory
+        a[:n, :n, ch] = np.clip(v * tint * cover * 255 + 0.5, 0, 255).astype(np.uint8)
+    a[:n, :n, 3] = np.clip(cover * 255 + 0.5, 0, 255).astype(np.uint8)
+    surf.mark_dirty()
+    return surf
+
+
+def paint_at(ctx, surf, x_units=0.0, y_units=0.0):
+    ctx.save()
+    ctx.identity_matrix()
+    ctx.set_source_surface(surf, x_units * SCALE, y_units * SCALE)
+    ctx.paint()
+    ctx.restore()
+
+
 def font(ctx, size, weight="regular"):
     w = cairo.FONT_WEIGHT_BOLD if weight == "bold" else cairo.FONT_WEIGHT_NORMAL
     family = "Roboto Medium" if weight == "medium" else FONT
@@ -241,7 +268,10 @@ def mix(c1, c2, t):
 # ---------------------------------------------------------- background ------
 def row_boxes():
     # (x, y, w, h) of the two framed rows
-    return [(12, 16, 974, 175), (12, 193, 974, 171)]
+    return [(34, 16, 930, 175), (34, 193, 930, 171)]
+
+
+PANEL_SCREWS = [(17, 52), (17, 330), (981, 52), (981, 330)]
 
 
 def draw_panel(ctx):
@@ -267,6 +297,28 @@ def brushed_texture(surf):
         v = a[:h, :w, ch].astype(np.float32) + delta
         a[:h, :w, ch] = np.clip(v, 0, 255).astype(np.uint8)
     surf.mark_dirty()
+
+
+def draw_panel_screw(ctx, x, y):
+    # rack-style screw: countersunk head with a cross slot
+    ctx.arc(x, y + 0.8, 6.4, 0, 2 * math.pi)
+    ctx.set_source_rgba(0, 0, 0, 0.5)
+    ctx.fill()
+    g = cairo.LinearGradient(0, y - 6, 0, y + 6)
+    g.add_color_stop_rgb(0, 0.62, 0.63, 0.65)
+    g.add_color_stop_rgb(1, 0.30, 0.31, 0.33)
+    ctx.arc(x, y, 6.0, 0, 2 * math.pi)
+    ctx.set_source(g)
+    ctx.fill()
+    ctx.set_line_cap(cairo.LINE_CAP_BUTT)
+    ctx.set_line_width(1.5)
+    for a in (35, 125):
+        x1, y1 = polar(x, y, 4.2, a)
+        x2, y2 = polar(x, y, 4.2, a + 180)
+        ctx.move_to(x1, y1)
+        ctx.line_to(x2, y2)
+    ctx.set_source_rgb(0.12, 0.12, 0.13)
+    ctx.stroke()
 
 
 def draw_row_frame(ctx, x, y, w, h):
@@ -466,25 +518,28 @@ def draw_background(with_caption=True, base=None):
 
     for (x, y, w, h) in row_boxes():
         draw_row_frame(ctx, x, y, w, h)
+    for (x, y) in PANEL_SCREWS:
+        draw_panel_screw(ctx, x, y)
 
     for row in (0, 1):
         dy = row * ROW_STEP
         for name, kx in KNOB_X.items():
             cx, cy = kx + KNOB_SIZE / 2, KNOB_Y + dy + KNOB_SIZE / 2
-            draw_knob_scale(ctx, name, cx, cy, 38.5, 44.0, 42.0, 51.5, 8.5)
+            draw_knob_scale(ctx, name, cx, cy, 38.5, 44.0, 42.0, 52.0, 9.0)
         for name, sx in SCREW_X.items():
             cx, cy = sx + SCREW_SIZE / 2, SCREW_Y + dy + SCREW_SIZE / 2
-            draw_knob_scale(ctx, name, cx, cy, 21.0, 25.0, 23.5, 30.0, 7.5, small=True)
+            draw_knob_scale(ctx, name, cx, cy, 21.0, 25.0, 23.5, 30.5, 8.0, small=True)
         # Power / External Sidechain
         sx, sy = SIDE_SWITCH[0], SIDE_SWITCH[1] + dy
         draw_switch_socket(ctx, sx, sy)
         font(ctx, 8.5, "medium")
         rgb(ctx, LEGEND)
-        text(ctx, "POWER" if row == 0 else "EXT", sx + SWITCH_W / 2, sy - 7, tracking=1.0)
+        text(ctx, "POWER" if row == 0 else "EXT", sx + SWITCH_W / 2, sy + SWITCH_H + 7.5,
+             tracking=1.0)
         if row == 1:
             font(ctx, 7.0)
             rgb(ctx, NUMBERS)
-            text(ctx, "SIDECHAIN", sx + SWITCH_W / 2, sy + SWITCH_H + 7, tracking=0.7)
+            text(ctx, "SIDECHAIN", sx + SWITCH_W / 2, sy + SWITCH_H + 17, tracking=0.7)
         # meter and character switches
         draw_meter_bezel(ctx, row)
         draw_meter_face(ctx, row, lit=True)
@@ -625,17 +680,8 @@ def make_knob():
     cap = surface(size, size)
     ctx = context(cap)
     # cap with a fixed conical sheen (light from above)
-    steps = 180
-    for i in range(steps):
-        a0 = 2 * math.pi * i / steps
-        a1 = 2 * math.pi * (i + 1.02) / steps
-        mid = (a0 + a1) / 2
-        shade = 0.20 + 0.07 * math.cos(2 * (mid + math.pi / 2)) + 0.05 * math.cos(mid + math.pi / 2)
-        ctx.move_to(c, c)
-        ctx.arc(c, c, r_cap, a0, a1)
-        ctx.close_path()
-        ctx.set_source_rgb(shade, shade * 1.02, shade * 1.07)
-        ctx.fill()
+    paint_at(ctx, conic_disc(size, c, r_cap,
+                             lambda t: 0.20 + 0.07 * np.cos(2 * t) + 0.05 * np.cos(t)))
     g = cairo.RadialGradient(c, c - 6, 2, c, c, r_cap)
     g.add_color_stop_rgba(0, 1, 1, 1, 0.06)
     g.add_color_stop_rgba(1, 0, 0, 0, 0.25)
@@ -736,17 +782,8 @@ def make_screw():
     ctx.set_line_width(0.9)
     ctx.stroke()
     # brushed metal insert
-    steps = 120
-    for i in range(steps):
-        a0 = 2 * math.pi * i / steps
-        a1 = 2 * math.pi * (i + 1.03) / steps
-        mid = (a0 + a1) / 2
-        shade = 0.62 + 0.16 * math.cos(2 * (mid + math.pi / 2)) + 0.08 * math.cos(mid + math.pi / 2)
-        ctx.move_to(c, c)
-        ctx.arc(c, c, r_insert, a0, a1)
-        ctx.close_path()
-        ctx.set_source_rgb(shade, shade, shade * 1.03)
-        ctx.fill()
+    paint_at(ctx, conic_disc(size, c, r_insert,
+                             lambda t: 0.62 + 0.16 * np.cos(2 * t) + 0.08 * np.cos(t)))
     ctx.arc(c, c, r_insert, 0, 2 * math.pi)
     g = cairo.LinearGradient(0, c - r_insert, 0, c + r_insert)
     g.add_color_stop_rgba(0, 0, 0, 0, 0.55)
