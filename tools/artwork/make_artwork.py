@@ -15,6 +15,7 @@ import sys
 
 import cairo
 import numpy as np
+from PIL import Image
 
 SCALE = 2  # stored pixels per panel unit
 
@@ -428,9 +429,9 @@ def draw_meter_face(ctx, row, lit):
         ink, red = FACE_INK, FACE_RED
     else:
         g = cairo.RadialGradient(px, fy + fh * 0.55, 4, px, fy + fh * 0.55, fw * 0.62)
-        g.add_color_stop_rgb(0, 0.40, 0.38, 0.34)
-        g.add_color_stop_rgb(1, 0.27, 0.25, 0.22)
-        ink, red = mix(FACE_INK, (0.40, 0.38, 0.34), 0.25), (0.36, 0.13, 0.10)
+        g.add_color_stop_rgb(0, 0.37, 0.34, 0.29)
+        g.add_color_stop_rgb(1, 0.23, 0.21, 0.18)
+        ink, red = mix(FACE_INK, (0.37, 0.34, 0.29), 0.25), (0.34, 0.12, 0.09)
     ctx.set_source(g)
     ctx.paint()
 
@@ -949,6 +950,17 @@ EXPECTED = {
 }
 
 
+def write_rgba_png(surf, path):
+    """Always RGBA (cairo would drop the alpha channel of an opaque image)."""
+    a = pixels(surf)[:, :surf.get_width()].astype(np.float32)
+    alpha = a[..., 3:4]
+    rgb_ = np.where(alpha > 0, a[..., :3] * 255.0 / np.maximum(alpha, 1.0), 0.0)
+    out = np.empty(a.shape, np.uint8)
+    out[..., 0:3] = np.clip(rgb_[..., ::-1] + 0.5, 0, 255).astype(np.uint8)  # BGR -> RGB
+    out[..., 3] = a[..., 3].astype(np.uint8)
+    Image.fromarray(out, "RGBA").save(path, optimize=True)
+
+
 def check_font():
     try:
         path = subprocess.run(["fc-match", "-f", "%{file}", FONT], capture_output=True,
@@ -981,7 +993,7 @@ def main():
         size = (surf.get_width(), surf.get_height())
         if size != EXPECTED[name]:
             sys.exit("%s: %dx%d, expected %dx%d" % ((name,) + size + EXPECTED[name]))
-        surf.write_to_png(os.path.join(args.out, name))
+        write_rgba_png(surf, os.path.join(args.out, name))
         print("%-14s %4d x %5d" % ((name,) + size))
 
 
