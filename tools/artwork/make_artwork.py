@@ -313,7 +313,7 @@ def draw_panel_screw(ctx, x, y):
     ctx.fill()
     ctx.set_line_cap(cairo.LINE_CAP_BUTT)
     ctx.set_line_width(1.5)
-    for a in (35, 125):
+    for a in (20, 110):
         x1, y1 = polar(x, y, 4.2, a)
         x2, y2 = polar(x, y, 4.2, a + 180)
         ctx.move_to(x1, y1)
