@@ -652,12 +652,7 @@ def make_knob():
 
     static = surface(size, size)
     ctx = context(static)
-    ctx.set_source_surface(shadow, 0, 0)
-    ctx.save()
-    ctx.identity_matrix()
-    ctx.set_source_surface(shadow, 0, 0)
-    ctx.paint()
-    ctx.restore()
+    paint_at(ctx, shadow)
     # skirt
     g = cairo.LinearGradient(0, c - r_skirt, 0, c + r_skirt)
     g.add_color_stop_rgb(0, 0.22, 0.23, 0.25)
