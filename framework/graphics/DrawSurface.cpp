@@ -10,8 +10,14 @@ namespace duvant {
 
 namespace {
 
+// x / 255 rounded, for x in 0..255 * 255, without a division.
+inline uint32_t Div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
 inline uint32_t Lerp8(uint32_t d, uint32_t s, uint32_t a) {  // d + (s - d) * a / 255
-    return (d * (255 - a) + s * a + 127) / 255;
+    return Div255(d * (255 - a) + s * a);
 }
 
 inline PixelRect Clip(const PixelRect& a, const PixelRect& b) {
@@ -37,6 +43,12 @@ void FrameBuffer::Resize(int width, int height) {
 
 void FrameBuffer::Fill(const PixelRect& r, const IColor& c, const PixelRect& clip) {
     const PixelRect d = Clip(Clip(r, clip), Bounds());
+    if (c.A >= 255) {
+        const uint32_t word = (static_cast<uint32_t>(c.R & 0xFF) << 16) | (static_cast<uint32_t>(c.G & 0xFF) << 8) |
+                              static_cast<uint32_t>(c.B & 0xFF);
+        for (int y = d.T; y < d.B; ++y) std::fill_n(&mPixels[static_cast<size_t>(y) * mWidth + d.L], d.W(), word);
+        return;
+    }
     for (int y = d.T; y < d.B; ++y)
         for (int x = d.L; x < d.R; ++x) PaintCoverage(mPixels[static_cast<size_t>(y) * mWidth + x], c, 255);
 }
@@ -61,9 +73,9 @@ void FrameBuffer::Blend(const uint32_t* src, int sw, int sh, int dx, int dy, flo
                 continue;
             }
             const uint32_t inv = 255 - a, dp = *p;
-            const uint32_t r = (sp >> 16 & 0xFF) + ((dp >> 16 & 0xFF) * inv + 127) / 255;
-            const uint32_t g = (sp >> 8 & 0xFF) + ((dp >> 8 & 0xFF) * inv + 127) / 255;
-            const uint32_t b = (sp & 0xFF) + ((dp & 0xFF) * inv + 127) / 255;
+            const uint32_t r = (sp >> 16 & 0xFF) + Div255((dp >> 16 & 0xFF) * inv);
+            const uint32_t g = (sp >> 8 & 0xFF) + Div255((dp >> 8 & 0xFF) * inv);
+            const uint32_t b = (sp & 0xFF) + Div255((dp & 0xFF) * inv);
             *p = (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
         }
     }

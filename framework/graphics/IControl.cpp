@@ -14,7 +14,7 @@ IControl::IControl(const IRECT& bounds, int paramIdx) : mRECT(bounds), mParamIdx
 void IControl::SetValue(double value) {
     // std::clamp keeps a NaN as it is.
     const double v = std::clamp(value, 0.0, 1.0);
-    if (v != mValue || std::isnan(v) != std::isnan(mValue)) mDirty = true;
+    if (LooksDifferent(mValue, v)) mDirty = true;
     mValue = v;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/graphics/Bitmap.h"
 #include "framework/graphics/IGraphicsStructs.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -83,6 +84,10 @@ public:
 
 protected:
     void SetRECT(const IRECT& r) { mRECT = r; }
+    // Whether going from one value to the other changes what is drawn.
+    virtual bool LooksDifferent(double from, double to) const {
+        return from != to || std::isnan(from) != std::isnan(to);
+    }
 
     IRECT mRECT;
     int mParamIdx;
@@ -103,6 +108,14 @@ public:
                    IBlend blend = IBlend{});
     void Draw(IGraphics& g) override;
     const IBitmap& GetBitmap() const { return mBitmap; }
+
+protected:
+    // Only a change of frame needs a redraw (meters move by tiny steps every block).
+    bool LooksDifferent(double from, double to) const override {
+        return FrameForValue(from, mBitmap.N()) != FrameForValue(to, mBitmap.N());
+    }
+
+public:
     // The 1-based frame shown for the current value.
     int FrameForValue() const;
     static int FrameForValue(double value, int nFrames);

@@ -387,7 +387,8 @@ void HostRunLoop::RunOnce(int maxWaitMs) {
 #ifndef _WIN32
     std::vector<pollfd> fds;
     for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
-    const int ready = poll(fds.data(), fds.size(), static_cast<int>(waitNs / 1000000));
+    // Rounded up: a timer due in under a millisecond must not turn this into a busy loop.
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>((waitNs + 999999) / 1000000));
     if (ready > 0) {
         std::vector<Watch> now = watches_;
         for (size_t i = 0; i < fds.size(); ++i)
