@@ -72,8 +72,9 @@ std::string IPlugAPIBase::ParamDisplayTextForEditor(int paramIdx) const {
     if (!param) return {};
     std::string text = param->DisplayText();
     // A value text ("Oversampling On") stands alone; numbers get their unit.
-    if (!param->GetLabel().empty() && text.find_first_of("0123456789") != std::string::npos)
-        text += " " + param->GetLabel();
+    const std::string& label = param->GetLabel();
+    if (!label.empty() && text.find_first_of("0123456789") != std::string::npos)
+        text += (label[0] == ':' ? "" : " ") + label;  // "4.0:1", "-12.0 dB"
     return text;
 }
 
