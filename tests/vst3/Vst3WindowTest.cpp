@@ -173,6 +173,44 @@ TEST_F(WindowTest, PanelInAnX11WindowTakesClicksDragsAndResizes) {
     Release(AsUnknown(view));
 }
 
+TEST_F(WindowTest, TwoInstancesShowTheirOwnEditors) {
+    HostRunLoop loop;
+    PlugFrame frameA, frameB;
+    frameA.SetRunLoop(&loop);
+    frameB.SetRunLoop(&loop);
+    auto a = NewInstance();
+    auto b = NewInstance();
+    ASSERT_TRUE(a && b);
+    const Window parentB = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 400, 998, 386, 0, 0, 0);
+    XMapWindow(display, parentB);
+    XSync(display, False);
+    IPlugView* va = a->Controller()->vtbl->createView(a->Controller(), "editor");
+    IPlugView* vb = b->Controller()->vtbl->createView(b->Controller(), "editor");
+    va->vtbl->setFrame(va, frameA.Frame());
+    vb->vtbl->setFrame(vb, frameB.Frame());
+    ASSERT_EQ(va->vtbl->attached(va, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(vb->vtbl->attached(vb, reinterpret_cast<void*>(parentB), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(loop.HandlerCount(), 2u);
+    Pump(loop);
+    a->Handler().Reset();
+    b->Handler().Reset();
+    const Window childA = Child();
+    Button(childA, ButtonPress, 759, 155);  // VCA of the upper unit
+    Button(childA, ButtonRelease, 759, 155);
+    Pump(loop);
+    EXPECT_EQ(EditsOf(*a, 16).size(), 3u);
+    EXPECT_TRUE(b->Handler().Edits().empty());
+    EXPECT_EQ(a->Controller()->vtbl->getParamNormalized(a->Controller(), 16), 1.0);
+    EXPECT_EQ(b->Controller()->vtbl->getParamNormalized(b->Controller(), 16), 0.0);
+    for (IPlugView* v : {va, vb}) {
+        v->vtbl->setFrame(v, nullptr);
+        v->vtbl->removed(v);
+        Release(AsUnknown(v));
+    }
+    EXPECT_EQ(loop.HandlerCount(), 0u);
+    XDestroyWindow(display, parentB);
+}
+
 TEST_F(WindowTest, WithoutARunLoopTheViewStillOpensAndDraws) {
     auto inst = NewInstance();
     ASSERT_TRUE(inst);
