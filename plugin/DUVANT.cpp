@@ -1,7 +1,11 @@
 // DUVANT construction, reset, destruction and the instance factory.
 #include "plugin/DUVANT.h"
 
+#include "editor/DUVANTEditor.h"
 #include "plugin/PluginConfig.h"
+
+#include <functional>
+#include <utility>
 
 namespace duvant {
 
@@ -15,12 +19,16 @@ DUVANT::DUVANT(const InstanceInfo& info)
                  sidechainHpfIntExtL, sidechainHpfIntExtR, bandLimitIntExtL, bandLimitIntExtR,
                  compIntExt, kneeMapIntExt, meterLevelIntExt, false} {
     SetupParams(*this);
-    // No editor is built yet, so graphicsFactory and layoutFunction stay empty.
 #ifdef DUVANT_AAX_BUILD
     // The AAX layer makes no initial parameter pass; this one gives every parameter-derived
     // member its mapped default before the first block.
     NotifyAllParamsChanged(kReset);
 #endif
+    // The editor hooks come last.
+    std::function<IGraphics*()> factory = [this]() { return CreateEditorGraphics(this); };
+    std::function<void(IGraphics*)> layout = [](IGraphics* graphics) { BuildEditorLayout(*graphics); };
+    graphicsFactory.swap(factory);
+    layoutFunction.swap(layout);
 }
 
 DUVANT::~DUVANT() = default;

@@ -6,7 +6,8 @@ set -euo pipefail
 want=()
 for set in "${@:-linux}"; do
   case "$set" in
-    linux) want+=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev) ;;
+    # libstb-dev: PNG, TrueType and resampling for the editor; X11 and Xvfb: its window and tests.
+    linux) want+=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libstb-dev libx11-dev xvfb xauth) ;;
     # Only the posix-threads compiler: the meta package adds the win32-threads one (no std::mutex).
     windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest) ;;
     # A real host for the bundle checks in tests/hosts: Ardour's VST3 scanner and Lua session.

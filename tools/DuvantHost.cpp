@@ -3,6 +3,9 @@
 // loads component state, and reports latency, time spent in process calls and gain reduction.
 #include "framework/vst3/abi/Vst3Text.h"
 #include "tools/vst3host/Vst3Instance.h"
+#ifdef DUVANT_HOST_EDITOR
+#include "tools/HostEditor.h"
+#endif
 #include "tools/vst3host/Vst3Module.h"
 
 #include <sndfile.h>
@@ -39,7 +42,10 @@ const char* kUsage =
     "  --rate HZ               sample rate (default: the input file's, else 48000)\n"
     "  --load-state FILE       restore component state from FILE before rendering\n"
     "  --save-state FILE       save component state to FILE (after the parameters are set)\n"
-    "  --keep-latency          keep the plug-in's latency at the start of the output\n";
+    "  --keep-latency          keep the plug-in's latency at the start of the output\n"
+    "  --editor                open the plug-in's editor in a window until it is closed\n"
+    "  --editor-seconds S      close the editor after S seconds and print the UI thread's CPU use\n"
+    "  --screenshot FILE.png   open the editor, save the window as PNG and exit\n";
 
 struct Options {
     std::string bundle;
@@ -53,6 +59,9 @@ struct Options {
     double rate = 0.0;
     std::string loadState, saveState;
     bool keepLatency = false;
+    bool editor = false;
+    double editorSeconds = 0.0;
+    std::string screenshot;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -76,6 +85,9 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         std::string v;
         if (a == "--list") o.list = true;
         else if (a == "--keep-latency") o.keepLatency = true;
+        else if (a == "--editor") o.editor = true;
+        else if (a == "--editor-seconds" && next(v)) o.editor = true, o.editorSeconds = std::atof(v.c_str());
+        else if (a == "--screenshot" && next(v)) o.screenshot = v;
         else if (a == "--class" && next(v)) o.classIndex = std::atoi(v.c_str());
         else if (a == "--in" && next(v)) o.in = v;
         else if (a == "--sidechain" && next(v)) o.sidechain = v;
@@ -355,6 +367,15 @@ int main(int argc, char** argv) {
         std::printf("state saved: %zu bytes to %s\n", bytes.size(), o.saveState.c_str());
     }
 
+#ifdef DUVANT_HOST_EDITOR
+    if (o.editor || !o.screenshot.empty()) {
+        EditorRun run;
+        run.seconds = o.editorSeconds;
+        run.screenshot = o.screenshot;
+        run.rate = rate;
+        return RunEditor(*inst, run);
+    }
+#endif
     if (in.channels.empty()) return 0;
     Audio out;
     const bool ok = sampleSize == kSample64

@@ -17,6 +17,7 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double plain, EParamSource so
     IParam* param = GetParam(paramIdx);
     if (!param) return;
     param->Set(plain);
+    PushParamValueToEditor(paramIdx, param->GetNormalized(), true);
     OnParamChange(paramIdx, source, 0);
 }
 
@@ -24,6 +25,7 @@ void IPlugAPIBase::SetParameterNormalized(int paramIdx, double normalized, EPara
     IParam* param = GetParam(paramIdx);
     if (!param) return;
     param->SetNormalized(normalized);
+    PushParamValueToEditor(paramIdx, param->GetNormalized(), true);
     OnParamChange(paramIdx, source, 0);
 }
 
@@ -48,6 +50,7 @@ int IPlugAPIBase::UnserializeParams(const StateBuffer& chunk, int startPos) {
         double v = 0.0;
         pos = chunk.Get(&v, pos);
         GetParam(i)->Set(v);
+        PushParamValueToEditor(i, GetParam(i)->GetNormalized(), true);
     }
     NotifyAllParamsChanged(kPresetRecall);
     return pos;
@@ -57,6 +60,33 @@ double IPlugAPIBase::NormalizeForEditor(int paramIdx, double plain) const {
     const IParam* param = GetParam(paramIdx);
     // Not clamped: a needle a hair above full scale stays as it is; the control clamps.
     return param ? param->GetShape().ToNormalized(plain, param->GetMin(), param->GetMax()) : plain;
+}
+
+double IPlugAPIBase::GetParamNormalizedForEditor(int paramIdx) const {
+    const IParam* param = GetParam(paramIdx);
+    return param ? param->GetNormalized() : 0.0;
+}
+
+std::string IPlugAPIBase::ParamDisplayTextForEditor(int paramIdx) const {
+    const IParam* param = GetParam(paramIdx);
+    if (!param) return {};
+    std::string text = param->DisplayText();
+    // A value text ("Oversampling On") stands alone; numbers get their unit.
+    const std::string& label = param->GetLabel();
+    if (!label.empty() && text.find_first_of("0123456789") != std::string::npos)
+        text += (label[0] == ':' ? "" : " ") + label;  // "4.0:1", "-12.0 dB"
+    return text;
+}
+
+void IPlugAPIBase::GetEditorSizeLimits(int& minW, int& maxW, int& minH, int& maxH) const {
+    minW = GetMinEditorWidth();
+    maxW = GetMaxEditorWidth();
+    minH = GetMinEditorHeight();
+    maxH = GetMaxEditorHeight();
+}
+
+void IPlugAPIBase::SetParameterFromEditor(int paramIdx, double normalized) {
+    SetParameterNormalized(paramIdx, normalized, kUI);
 }
 
 }  // namespace duvant

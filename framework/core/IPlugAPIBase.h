@@ -58,8 +58,15 @@ public:
         return UnserializeParams(chunk, startPos);
     }
 
+    // Editor side.
+    double GetParamNormalizedForEditor(int paramIdx) const override;
+    std::string ParamDisplayTextForEditor(int paramIdx) const override;
+    void GetEditorSizeLimits(int& minW, int& maxW, int& minH, int& maxH) const override;
+
 protected:
     double NormalizeForEditor(int paramIdx, double plain) const override;
+    // Stores an editor edit (source kUI).
+    void SetParameterFromEditor(int paramIdx, double normalized) override;
 };
 
 }  // namespace duvant

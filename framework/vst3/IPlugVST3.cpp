@@ -2,12 +2,14 @@
 #include "framework/vst3/IPlugVST3.h"
 
 #include "framework/vst3/Vst3Factory.h"
+#include "framework/vst3/Vst3View.h"
 #include "framework/vst3/abi/Vst3Text.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace duvant {
@@ -59,10 +61,26 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plugin)
     UpdateConnectedChannels();
     // The plug-in may report latency inside a block; the host hears of it off the block's path.
     mPlugin->SetLatencyHook([this](int) { mLatencyRestartPending.store(true, std::memory_order_release); });
+    // Edits on the panel reach the host as begin, perform, end: automatable and undoable.
+    EditorHostHooks hooks;
+    hooks.beginEdit = [this](int idx) {
+        if (IComponentHandler* h = mHandler.load()) h->vtbl->beginEdit(h, static_cast<ParamID>(idx));
+    };
+    hooks.performEdit = [this](int idx, double normalized) {
+        if (IComponentHandler* h = mHandler.load()) h->vtbl->performEdit(h, static_cast<ParamID>(idx), normalized);
+    };
+    hooks.endEdit = [this](int idx) {
+        if (IComponentHandler* h = mHandler.load()) h->vtbl->endEdit(h, static_cast<ParamID>(idx));
+    };
+    hooks.resized = [this](int width, int height) {
+        if (mAttachedView != nullptr) mAttachedView->ResizedFromEditor(width, height);
+    };
+    mPlugin->SetEditorHostHooks(std::move(hooks));
 }
 
 IPlugVST3::~IPlugVST3() {
-    StopMainThreadTimer();
+    mPlugin->CloseWindow();
+    ReleaseRunLoops();
     if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
 }
 
@@ -95,18 +113,21 @@ uint32 IPlugVST3::Release() {
     return left;
 }
 
-tresult IPlugVST3::Initialize(FUnknown*) {
-    // The host context is not needed: no messages, no host services.
+tresult IPlugVST3::Initialize(FUnknown* context) {
+    // Of the host context only its run loop is used: no messages, no other host services.
     if (mInitialized) return kResultOk;  // one object, reached through two IPluginBase paths
     mInitialized = true;
-    StartMainThreadTimer();
+    if (mContextRunLoop != nullptr) mContextRunLoop->vtbl->release(mContextRunLoop);
+    mContextRunLoop = Query<IRunLoop>(context, kIRunLoopIid);
+    UpdateRunLoop();
     mPlugin->NotifyAllParamsChanged(kReset);
     return kResultOk;
 }
 
 tresult IPlugVST3::Terminate() {
     mInitialized = false;
-    StopMainThreadTimer();
+    mPlugin->CloseWindow();
+    ReleaseRunLoops();
     if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
     return kResultOk;
 }
@@ -370,21 +391,56 @@ void IPlugVST3::DeliverPendingRestart() {
     if (IComponentHandler* h = mHandler.load(std::memory_order_acquire)) h->vtbl->restartComponent(h, kLatencyChanged);
 }
 
-void IPlugVST3::StartMainThreadTimer() {
-    if (mMainThreadTimer.load()) return;
-    mRunLoop = Vst3Factory::AcquireHostRunLoop();
-    if (mRunLoop == nullptr) return;
-    if (mRunLoop->vtbl->registerTimer(mRunLoop, &mTimer.iface, 20) == kResultOk) {
-        mMainThreadTimer.store(true);
-    } else {
-        mRunLoop->vtbl->release(mRunLoop);
-        mRunLoop = nullptr;
+void IPlugVST3::UpdateRunLoop() {
+    IRunLoop* factoryLoop = nullptr;
+    IRunLoop* best = mFrameRunLoop ? mFrameRunLoop : mHandlerRunLoop ? mHandlerRunLoop : mContextRunLoop;
+    if (best == nullptr) best = factoryLoop = Vst3Factory::AcquireHostRunLoop();
+    if (best != mRunLoop || !mMainThreadTimer.load()) {
+        StopMainThreadTimer();
+        if (best != nullptr && best->vtbl->registerTimer(best, &mTimer.iface, 20) == kResultOk) {
+            best->vtbl->addRef(best);
+            mRunLoop = best;
+            mMainThreadTimer.store(true);
+        }
+    }
+    if (factoryLoop != nullptr) factoryLoop->vtbl->release(factoryLoop);
+}
+
+void IPlugVST3::ReleaseRunLoops() {
+    StopMainThreadTimer();
+    for (IRunLoop** loop : {&mFrameRunLoop, &mHandlerRunLoop, &mContextRunLoop}) {
+        if (*loop != nullptr) (*loop)->vtbl->release(*loop);
+        *loop = nullptr;
     }
 }
 
+void IPlugVST3::SetFrameRunLoop(Vst3View* view, IRunLoop* loop) {
+    if (mAttachedView != nullptr && mAttachedView != view) return;
+    if (loop != nullptr) loop->vtbl->addRef(loop);
+    if (mFrameRunLoop != nullptr) mFrameRunLoop->vtbl->release(mFrameRunLoop);
+    mFrameRunLoop = loop;
+    if (mInitialized) UpdateRunLoop();
+}
+
+bool IPlugVST3::AttachView(Vst3View* view) {
+    if (mAttachedView != nullptr && mAttachedView != view) return false;
+    mAttachedView = view;
+    return true;
+}
+
+void IPlugVST3::DetachView(Vst3View* view) {
+    if (mAttachedView == view) mAttachedView = nullptr;
+}
+
+IPlugView* IPlugVST3::CreateView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+    if (!mPlugin->HasUI() || !mPlugin->graphicsFactory) return nullptr;
+    return (new Vst3View(*this))->View();
+}
+
 void IPlugVST3::StopMainThreadTimer() {
-    if (mRunLoop == nullptr) return;
     mMainThreadTimer.store(false);
+    if (mRunLoop == nullptr) return;
     mRunLoop->vtbl->unregisterTimer(mRunLoop, &mTimer.iface);
     mRunLoop->vtbl->release(mRunLoop);
     mRunLoop = nullptr;
@@ -514,12 +570,17 @@ tresult IPlugVST3::Vst3SetParamNormalized(ParamID id, ParamValue normalized) {
     IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
     if (p == nullptr) return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown parameter id");
     p->SetNormalized(normalized);
+    mPlugin->PushParamValueToEditor(static_cast<int>(id), p->GetNormalized(), true);
     return kResultOk;
 }
 
 tresult IPlugVST3::SetComponentHandler(IComponentHandler* handler) {
     if (handler != nullptr) handler->vtbl->addRef(handler);
     if (IComponentHandler* old = mHandler.exchange(handler)) old->vtbl->release(old);
+    // Some hosts lend their run loop through the handler.
+    if (mHandlerRunLoop != nullptr) mHandlerRunLoop->vtbl->release(mHandlerRunLoop);
+    mHandlerRunLoop = Query<IRunLoop>(handler, kIRunLoopIid);
+    if (mInitialized) UpdateRunLoop();
     return kResultOk;
 }
 
@@ -636,8 +697,13 @@ const IEditControllerVtbl IPlugVST3::kControllerTable = {
     [](IEditController* self, ParamID id) { return Self(self)->GetParamNormalized(id); },
     [](IEditController* self, ParamID id, ParamValue value) { return Self(self)->Vst3SetParamNormalized(id, value); },
     [](IEditController* self, IComponentHandler* handler) { return Self(self)->SetComponentHandler(handler); },
-    // No editor yet: hosts show their generic parameter view.
-    [](IEditController*, FIDString) -> IPlugView* { return nullptr; },
+    [](IEditController* self, FIDString name) -> IPlugView* {
+        try {
+            return Self(self)->CreateView(name);
+        } catch (...) {
+            return nullptr;
+        }
+    },
 };
 
 const IEditController2Vtbl IPlugVST3::kController2Table = {

@@ -11,6 +11,8 @@
 
 namespace duvant {
 
+class Vst3View;
+
 class IPlugVST3 {
 public:
     // The layer's own bypass parameter, listed before the plug-in's parameters.
@@ -75,6 +77,18 @@ public:
     // same change arrives in a process call.
     vst3::tresult Vst3SetParamNormalized(vst3::ParamID id, vst3::ParamValue normalized);
     vst3::tresult SetComponentHandler(vst3::IComponentHandler* handler);
+    // [main thread] a new editor view for "editor", null for any other name or no editor.
+    vst3::IPlugView* CreateView(vst3::FIDString name);
+
+    // For the view. [main thread]
+    // Only one view shows the editor at a time: false while another one does.
+    bool AttachView(Vst3View* view);
+    void DetachView(Vst3View* view);
+    // The view's frame offers this run loop (null when it goes away); heard only from the
+    // view that shows the editor, or from any while none does.
+    void SetFrameRunLoop(Vst3View* view, vst3::IRunLoop* loop);
+    // The run loop that sends restarts now, or null (tests).
+    vst3::IRunLoop* RestartRunLoop() const { return mRunLoop; }
 
 private:
     struct BusState {
@@ -95,9 +109,11 @@ private:
     void RunVst3Audio(vst3::ProcessData& data, int offset, int frames);
     void MixBypass(int frames);
     void DeliverPendingRestart();
-    // [main thread] the run-loop timer that delivers restart requests, when the host lends one.
-    void StartMainThreadTimer();
+    // [main thread] moves the restart timer to the best run loop the host offers: the attached
+    // view's frame, the component handler, the initialize context, the factory's context.
+    void UpdateRunLoop();
     void StopMainThreadTimer();
+    void ReleaseRunLoops();
 
     static const vst3::IComponentVtbl kComponentTable;
     static const vst3::IAudioProcessorVtbl kProcessorTable;
@@ -147,11 +163,16 @@ private:
     double mFadeStep = 1.0;
 
     // Latency restarts go to the host from its main thread when it lends us a run loop (Linux
-    // hosts do, through the factory's host context), else right after the block.
+    // hosts do, on one object or another), else right after the block.
     std::atomic<vst3::IComponentHandler*> mHandler{nullptr};
     std::atomic<bool> mLatencyRestartPending{false};
-    vst3::IRunLoop* mRunLoop = nullptr;
+    vst3::IRunLoop* mRunLoop = nullptr;  // the one the timer runs on, with a reference
+    vst3::IRunLoop* mFrameRunLoop = nullptr;
+    vst3::IRunLoop* mHandlerRunLoop = nullptr;
+    vst3::IRunLoop* mContextRunLoop = nullptr;
     std::atomic<bool> mMainThreadTimer{false};
+
+    Vst3View* mAttachedView = nullptr;
 };
 
 }  // namespace duvant

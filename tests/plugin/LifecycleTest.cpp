@@ -18,7 +18,8 @@ TEST(Lifecycle, FreshObjectStartsAtRest) {
     EXPECT_EQ(h.plug.needleInt, 1.0);
     EXPECT_EQ(h.plug.needleIntExt, 1.0);
     EXPECT_EQ(h.plug.antiDenormal, 1e-15);
-    EXPECT_FALSE(h.plug.graphicsFactory);
+    EXPECT_TRUE(h.plug.graphicsFactory);
+    EXPECT_TRUE(h.plug.layoutFunction);
     h.Size(1);
     h.Render();
     EXPECT_EQ(h.plug.antiDenormal, -1e-15);

@@ -4,6 +4,8 @@
 // up as a race.
 #include "PluginHarness.h"
 
+#include "framework/graphics/IGraphics.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,6 +55,39 @@ TEST(Threads, ParameterChangesWhileBlocksRun) {
     editor.join();
     host.join();
     EXPECT_GE(latencyCalls.load(), 0);
+}
+
+// An open editor runs its per-frame pass on the UI thread while the audio thread pushes the
+// meters and a host thread restores states: only the delegate's atomics are shared.
+TEST(Threads, EditorFramesWhileBlocksPushMeters) {
+    Harness h;
+    IGraphics* g = h.plug.OpenWindow(nullptr);
+    ASSERT_NE(g, nullptr);
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        while (!done.load()) {
+            g->OnFrame();
+            g->OnMouseDown(308, 155, {});  // Power, on and off
+            g->OnMouseUp(308, 155, {});
+        }
+    });
+    std::thread host([&] {
+        while (!done.load()) {
+            StateBuffer chunk;
+            h.plug.WriteState(chunk);
+            h.plug.ReadState(chunk, 0);
+        }
+    });
+    std::mt19937 rng(3);
+    h.Size(64);
+    for (int block = 0; block < 300; ++block) {
+        h.Noise(rng, 0.5);
+        h.Render();
+    }
+    done = true;
+    ui.join();
+    host.join();
+    h.plug.CloseWindow();
 }
 
 }  // namespace

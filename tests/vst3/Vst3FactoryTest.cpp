@@ -135,7 +135,8 @@ TEST_F(BundleTest, OneObjectAnswersComponentProcessorAndController) {
 
     TUID controllerId{};
     EXPECT_EQ(c->vtbl->getControllerClassId(c, controllerId), kNotImplemented);
-    EXPECT_EQ(inst->Controller()->vtbl->createView(inst->Controller(), "editor"), nullptr);
+    EXPECT_EQ(inst->Controller()->vtbl->createView(inst->Controller(), "other"), nullptr);
+    EXPECT_EQ(inst->Controller()->vtbl->createView(inst->Controller(), nullptr), nullptr);
     auto* ctx = Query<IProcessContextRequirements>(c, kIProcessContextRequirementsIid);
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->vtbl->getProcessContextRequirements(ctx), 0u);

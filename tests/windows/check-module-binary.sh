@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Guards the Windows plug-in binary: a stripped x86-64 DLL that imports only DLLs every Windows
-# has (no MinGW runtime DLLs) and exports exactly the given names (by default the VST3 module's
-# GetPluginFactory, InitDll and ExitDll).
+# has (no MinGW runtime DLLs), exports exactly the given names (by default the VST3 module's
+# GetPluginFactory, InitDll and ExitDll), and carries the editor's seven PNG bitmaps and its TTF
+# font as resources under the names it looks up.
 # Usage: check-module-binary.sh OBJDUMP MODULE [EXPORT...]
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 OBJDUMP MODULE [EXPORT...]" >&2; exit 2; }
@@ -33,5 +34,16 @@ echo "exports: $(echo $exports)"
 [ "$(echo $exports)" = "$wanted_exports" ] || fail "exports must be exactly: $wanted_exports"
 
 "$objdump" -t "$module" | grep -q '^no symbols' || fail "symbol table not stripped"
+
+# The resource directory as objdump prints it: type entries indented three spaces, their names
+# five; each listed as TYPE/NAME.
+wanted_resources="PNG/BG@2X.PNG PNG/KNOB@2X.PNG PNG/NEEDLE@2X.PNG PNG/OFF@2X.PNG PNG/OVER@2X.PNG
+  PNG/SCREW@2X.PNG PNG/SWITCH@2X.PNG TTF/ROBOTO-REGULAR.TTF"
+resources=$(awk '
+  /^[0-9a-f]+   Entry: name: /   { sub(/, Value.*/, ""); sub(/.*\]: /, ""); type = $0 }
+  /^[0-9a-f]+     Entry: name: / { sub(/, Value.*/, ""); sub(/.*\]: /, ""); print type "/" $0 }
+' <<<"$headers" | sort)
+echo "resources: $(echo $resources)"
+[ "$(echo $resources)" = "$(echo $wanted_resources)" ] || fail "resources must be exactly: $(echo $wanted_resources)"
 
 exit $failed

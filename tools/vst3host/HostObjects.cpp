@@ -4,6 +4,12 @@
 #include "framework/vst3/abi/Vst3Text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+#ifndef _WIN32
+#include <poll.h>
+#endif
 #include <cstring>
 
 namespace duvant::host {
@@ -211,6 +217,10 @@ bool ParameterChangeList::Add(ParamID id, int32 sampleOffset, ParamValue value) 
 const IComponentHandlerVtbl ComponentHandler::kTable = {
     [](IComponentHandler* self, const char* iid, void** obj) -> tresult {
         auto* h = OwnerOf<ComponentHandler>(self);
+        if (h->runLoop_ != nullptr && SameUid(iid, kIRunLoopIid) && obj != nullptr) {
+            *obj = h->runLoop_->RunLoop();
+            return kResultOk;
+        }
         const tresult r = Answer(iid, obj, {{&kFUnknownIid, &h->face_}, {&kIComponentHandlerIid, &h->face_}});
         if (r == kResultOk) h->refs_.fetch_add(1);
         return r;
@@ -295,6 +305,15 @@ HostApplication::HostApplication() : face_{{&kTable}, this} {}
 
 // HostRunLoop
 
+namespace {
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 const IRunLoopVtbl HostRunLoop::kTable = {
     [](IRunLoop* self, const char* iid, void** obj) -> tresult {
         auto* r = OwnerOf<HostRunLoop>(self);
@@ -302,20 +321,34 @@ const IRunLoopVtbl HostRunLoop::kTable = {
     },
     [](IRunLoop* self) { return NoCount(self); },
     [](IRunLoop* self) { return NoCount(self); },
-    [](IRunLoop*, IEventHandler*, int) { return kNotImplemented; },
-    [](IRunLoop*, IEventHandler*) { return kNotImplemented; },
+    [](IRunLoop* self, IEventHandler* handler, int fd) -> tresult {
+        auto* r = OwnerOf<HostRunLoop>(self);
+        if (handler == nullptr || fd < 0) return kInvalidArgument;
+        for (const Watch& w : r->watches_)
+            if (w.handler == handler || w.fd == fd) return kInvalidArgument;
+        handler->vtbl->addRef(handler);
+        r->watches_.push_back({handler, fd});
+        return kResultOk;
+    },
+    [](IRunLoop* self, IEventHandler* handler) -> tresult {
+        auto* r = OwnerOf<HostRunLoop>(self);
+        auto it = std::find_if(r->watches_.begin(), r->watches_.end(), [&](const Watch& w) { return w.handler == handler; });
+        if (it == r->watches_.end()) return kInvalidArgument;
+        r->watches_.erase(it);
+        handler->vtbl->release(handler);
+        return kResultOk;
+    },
     [](IRunLoop* self, ITimerHandler* handler, uint64 ms) -> tresult {
         auto* r = OwnerOf<HostRunLoop>(self);
         if (handler == nullptr || ms == 0) return kInvalidArgument;
-        for (ITimerHandler* t : r->timers_)
-            if (t == handler) return kInvalidArgument;
+        if (r->Registered(handler)) return kInvalidArgument;
         handler->vtbl->addRef(handler);
-        r->timers_.push_back(handler);
+        r->timers_.push_back({handler, ms, NowNs() + static_cast<int64_t>(ms) * 1000000});
         return kResultOk;
     },
     [](IRunLoop* self, ITimerHandler* handler) -> tresult {
         auto* r = OwnerOf<HostRunLoop>(self);
-        auto it = std::find(r->timers_.begin(), r->timers_.end(), handler);
+        auto it = std::find_if(r->timers_.begin(), r->timers_.end(), [&](const Timer& t) { return t.handler == handler; });
         if (it == r->timers_.end()) return kInvalidArgument;
         r->timers_.erase(it);
         handler->vtbl->release(handler);
@@ -325,9 +358,82 @@ const IRunLoopVtbl HostRunLoop::kTable = {
 
 HostRunLoop::HostRunLoop() : face_{{&kTable}, this} {}
 
-void HostRunLoop::Tick() {
-    const std::vector<ITimerHandler*> now = timers_;
-    for (ITimerHandler* t : now) t->vtbl->onTimer(t);
+bool HostRunLoop::Registered(ITimerHandler* handler) const {
+    return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.handler == handler; });
 }
+
+bool HostRunLoop::Registered(IEventHandler* handler) const {
+    return std::any_of(watches_.begin(), watches_.end(), [&](const Watch& w) { return w.handler == handler; });
+}
+
+uint64 HostRunLoop::IntervalOf(ITimerHandler* handler) const {
+    for (const Timer& t : timers_)
+        if (t.handler == handler) return t.intervalMs;
+    return 0;
+}
+
+void HostRunLoop::Tick() {
+    std::vector<ITimerHandler*> now;
+    for (const Timer& t : timers_) now.push_back(t.handler);
+    // A callback may unregister others: call only those still registered.
+    for (ITimerHandler* t : now)
+        if (Registered(t)) t->vtbl->onTimer(t);
+}
+
+void HostRunLoop::RunOnce(int maxWaitMs) {
+    int64_t waitNs = static_cast<int64_t>(std::max(0, maxWaitMs)) * 1000000;
+    const int64_t start = NowNs();
+    for (const Timer& t : timers_) waitNs = std::min(waitNs, std::max<int64_t>(0, t.dueNs - start));
+#ifndef _WIN32
+    std::vector<pollfd> fds;
+    for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+    // Rounded up: a timer due in under a millisecond must not turn this into a busy loop.
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>((waitNs + 999999) / 1000000));
+    if (ready > 0) {
+        std::vector<Watch> now = watches_;
+        for (size_t i = 0; i < fds.size(); ++i)
+            if ((fds[i].revents & (POLLIN | POLLHUP)) != 0 && Registered(now[i].handler))
+                now[i].handler->vtbl->onFDIsSet(now[i].handler, now[i].fd);
+    }
+#else
+    std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+#endif
+    const int64_t now = NowNs();
+    std::vector<ITimerHandler*> due;
+    for (Timer& t : timers_) {
+        if (t.dueNs > now) continue;
+        due.push_back(t.handler);
+        // Missed ticks are dropped, as GUI toolkits do.
+        t.dueNs = std::max(t.dueNs + static_cast<int64_t>(t.intervalMs) * 1000000, now);
+    }
+    for (ITimerHandler* t : due)
+        if (Registered(t)) t->vtbl->onTimer(t);
+}
+
+// PlugFrame
+
+const IPlugFrameVtbl PlugFrame::kTable = {
+    [](IPlugFrame* self, const char* iid, void** obj) -> tresult {
+        auto* f = OwnerOf<PlugFrame>(self);
+        if (f->runLoop_ != nullptr && SameUid(iid, kIRunLoopIid) && obj != nullptr) {
+            *obj = f->runLoop_->RunLoop();
+            return kResultOk;
+        }
+        return Answer(iid, obj, {{&kFUnknownIid, &f->face_}, {&kIPlugFrameIid, &f->face_}});
+    },
+    [](IPlugFrame* self) { return NoCount(self); },
+    [](IPlugFrame* self) { return NoCount(self); },
+    [](IPlugFrame* self, IPlugView* view, ViewRect* size) -> tresult {
+        auto* f = OwnerOf<PlugFrame>(self);
+        if (view == nullptr || size == nullptr) return kInvalidArgument;
+        ++f->resizes_;
+        f->last_ = *size;
+        if (f->onResize) f->onResize(*size);
+        ViewRect r = *size;
+        return view->vtbl->onSize(view, &r);
+    },
+};
+
+PlugFrame::PlugFrame() : face_{{&kTable}, this} {}
 
 }  // namespace duvant::host

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -78,10 +79,14 @@ private:
     int32 maxPoints_;
 };
 
-// IComponentHandler that records every call and the thread restartComponent came from.
+class HostRunLoop;
+
+// IComponentHandler that records every call and the thread restartComponent came from. With a
+// run loop set, it answers IRunLoop too.
 class ComponentHandler {
 public:
     ComponentHandler();
+    void SetRunLoop(HostRunLoop* loop) { runLoop_ = loop; }
     ComponentHandler(const ComponentHandler&) = delete;
     ComponentHandler& operator=(const ComponentHandler&) = delete;
 
@@ -108,9 +113,11 @@ private:
     mutable std::mutex mutex_;
     std::thread::id restartThread_;
     std::vector<Edit> edits_;
+    HostRunLoop* runLoop_ = nullptr;
 };
 
-// IRunLoop (Linux hosts lend one to plug-ins): timers run when the host calls Tick.
+// IRunLoop (Linux hosts lend one to plug-ins): timers run when the host calls Tick or
+// RunOnce; descriptors are watched by RunOnce (Linux).
 class HostRunLoop {
 public:
     HostRunLoop();
@@ -120,12 +127,53 @@ public:
     IRunLoop* RunLoop() { return &face_.iface; }
     // Calls every registered timer once, on the calling thread.
     void Tick();
+    // Waits up to maxWaitMs for a watched descriptor or the next due timer, then calls the
+    // handlers of ready descriptors and the timers that are due.
+    void RunOnce(int maxWaitMs);
     size_t TimerCount() const { return timers_.size(); }
+    size_t HandlerCount() const { return watches_.size(); }
+    // The interval the timer was registered with, 0 if it is not.
+    uint64 IntervalOf(ITimerHandler* handler) const;
 
 private:
+    struct Timer {
+        ITimerHandler* handler;  // holds a reference
+        uint64 intervalMs;
+        int64_t dueNs;
+    };
+    struct Watch {
+        IEventHandler* handler;  // holds a reference
+        int fd;
+    };
+    bool Registered(ITimerHandler* handler) const;
+    bool Registered(IEventHandler* handler) const;
+
     static const IRunLoopVtbl kTable;
     Face<IRunLoop, HostRunLoop> face_;
-    std::vector<ITimerHandler*> timers_;  // each holds a reference
+    std::vector<Timer> timers_;
+    std::vector<Watch> watches_;
+};
+
+// IPlugFrame: records resize requests, lets the host follow them (onResize), then tells the
+// view its new size in the same call, as hosts do. With a run loop set, answers IRunLoop.
+class PlugFrame {
+public:
+    PlugFrame();
+    PlugFrame(const PlugFrame&) = delete;
+    PlugFrame& operator=(const PlugFrame&) = delete;
+
+    IPlugFrame* Frame() { return &face_.iface; }
+    void SetRunLoop(HostRunLoop* loop) { runLoop_ = loop; }
+    std::function<void(const ViewRect&)> onResize;
+    int ResizeCount() const { return resizes_; }
+    ViewRect LastSize() const { return last_; }
+
+private:
+    static const IPlugFrameVtbl kTable;
+    Face<IPlugFrame, PlugFrame> face_;
+    HostRunLoop* runLoop_ = nullptr;
+    int resizes_ = 0;
+    ViewRect last_{};
 };
 
 // IHostApplication: the context given to initialize and to the factory. With a run loop set,

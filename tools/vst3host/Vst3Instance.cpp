@@ -9,8 +9,11 @@
 
 namespace duvant::host {
 
-std::unique_ptr<Vst3Instance> Vst3Instance::Create(Vst3Module& module, const Uid& cid, std::string& error) {
+std::unique_ptr<Vst3Instance> Vst3Instance::Create(Vst3Module& module, const Uid& cid, std::string& error,
+                                                   const HostOffers& offers) {
     std::unique_ptr<Vst3Instance> inst(new Vst3Instance());
+    inst->host_.SetRunLoop(offers.contextRunLoop);
+    inst->handler_.SetRunLoop(offers.handlerRunLoop);
     IPluginFactory* f = module.Factory();
     void* obj = nullptr;
     if (f->vtbl->createInstance(f, cid.bytes, kIComponentIid.bytes, &obj) != kResultOk || obj == nullptr) {

@@ -22,11 +22,18 @@ struct AudioBus {
     bool active = false;
 };
 
+// Run loops the host offers: through the initialize context and through the handler.
+struct HostOffers {
+    HostRunLoop* contextRunLoop = nullptr;
+    HostRunLoop* handlerRunLoop = nullptr;
+};
+
 class Vst3Instance {
 public:
     // Creates the class cid, initializes it with a host context and finds its controller: the
     // same object for a single-component effect, else the controller class the component names.
-    static std::unique_ptr<Vst3Instance> Create(Vst3Module& module, const Uid& cid, std::string& error);
+    static std::unique_ptr<Vst3Instance> Create(Vst3Module& module, const Uid& cid, std::string& error,
+                                                const HostOffers& offers = {});
     ~Vst3Instance();
     Vst3Instance(const Vst3Instance&) = delete;
     Vst3Instance& operator=(const Vst3Instance&) = delete;

@@ -223,12 +223,66 @@ struct IRunLoop {
     const IRunLoopVtbl* vtbl;
 };
 
+struct IEventHandlerVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IEventHandler);
+    void (*onFDIsSet)(IEventHandler* self, int fd);
+};
+struct IEventHandler {
+    const IEventHandlerVtbl* vtbl;
+};
+
 struct ITimerHandlerVtbl {
     DUVANT_VST3_UNKNOWN_SLOTS(ITimerHandler);
     void (*onTimer)(ITimerHandler* self);
 };
 struct ITimerHandler {
     const ITimerHandlerVtbl* vtbl;
+};
+
+// The editor's view. Sizes are physical pixels on Windows and Linux.
+struct ViewRect {
+    int32 left, top, right, bottom;
+};
+static_assert(sizeof(ViewRect) == 16, "ViewRect layout");
+
+inline constexpr const char* kPlatformTypeHWND = "HWND";
+inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+
+struct IPlugFrame;
+struct IPlugViewVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IPlugView);
+    tresult (*isPlatformTypeSupported)(IPlugView* self, FIDString type);
+    tresult (*attached)(IPlugView* self, void* parent, FIDString type);
+    tresult (*removed)(IPlugView* self);
+    tresult (*onWheel)(IPlugView* self, float distance);
+    tresult (*onKeyDown)(IPlugView* self, char16 key, int16 keyCode, int16 modifiers);
+    tresult (*onKeyUp)(IPlugView* self, char16 key, int16 keyCode, int16 modifiers);
+    tresult (*getSize)(IPlugView* self, ViewRect* size);
+    tresult (*onSize)(IPlugView* self, ViewRect* newSize);
+    tresult (*onFocus)(IPlugView* self, TBool state);
+    tresult (*setFrame)(IPlugView* self, IPlugFrame* frame);
+    tresult (*canResize)(IPlugView* self);
+    tresult (*checkSizeConstraint)(IPlugView* self, ViewRect* rect);
+};
+struct IPlugView {
+    const IPlugViewVtbl* vtbl;
+};
+
+struct IPlugFrameVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IPlugFrame);
+    tresult (*resizeView)(IPlugFrame* self, IPlugView* view, ViewRect* newSize);
+};
+struct IPlugFrame {
+    const IPlugFrameVtbl* vtbl;
+};
+
+struct IPlugViewContentScaleSupport;
+struct IPlugViewContentScaleSupportVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IPlugViewContentScaleSupport);
+    tresult (*setContentScaleFactor)(IPlugViewContentScaleSupport* self, float factor);
+};
+struct IPlugViewContentScaleSupport {
+    const IPlugViewContentScaleSupportVtbl* vtbl;
 };
 
 // Every interface starts with the FUnknown slots, so any of them may be released through this.
@@ -282,6 +336,13 @@ DUVANT_VST3_SLOT(IParamValueQueueVtbl, addPoint, 6);
 DUVANT_VST3_SLOT(IHostApplicationVtbl, createInstance, 4);
 DUVANT_VST3_SLOT(IRunLoopVtbl, unregisterTimer, 6);
 DUVANT_VST3_SLOT(ITimerHandlerVtbl, onTimer, 3);
+DUVANT_VST3_SLOT(IEventHandlerVtbl, onFDIsSet, 3);
+DUVANT_VST3_SLOT(IPlugViewVtbl, attached, 4);
+DUVANT_VST3_SLOT(IPlugViewVtbl, getSize, 9);
+DUVANT_VST3_SLOT(IPlugViewVtbl, setFrame, 12);
+DUVANT_VST3_SLOT(IPlugViewVtbl, checkSizeConstraint, 14);
+DUVANT_VST3_SLOT(IPlugFrameVtbl, resizeView, 3);
+DUVANT_VST3_SLOT(IPlugViewContentScaleSupportVtbl, setContentScaleFactor, 3);
 
 // An object's face for one interface: the table pointer the caller sees, then its owner.
 template <class Interface, class Owner>

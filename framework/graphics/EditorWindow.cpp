@@ -1,0 +1,42 @@
+// The editor delegate's opening and closing of the editor, built on IGraphics.
+#include "framework/core/IGEditorDelegate.h"
+#include "framework/graphics/IGraphics.h"
+
+#include <memory>
+
+namespace duvant {
+
+IGraphics* IGEditorDelegate::OpenWindow(void* parent, IEventLoop* loop) {
+    if (mGraphics != nullptr) return mGraphics;
+    if (!graphicsFactory) return nullptr;
+    std::unique_ptr<IGraphics> graphics(graphicsFactory());
+    if (graphics == nullptr) return nullptr;
+    const int w = GetSavedWidth(), h = GetSavedHeight();
+    const float s = GetSavedScale();
+    if (w != 0 && h != 0 && s != 0.0f) graphics->Resize(w, h, s);
+    if (!graphics->OpenWindow(parent, loop)) return nullptr;
+    mGraphics = graphics.release();
+    mDestroyGraphics = [](IGraphics* g) {
+        g->CloseWindow();
+        delete g;
+    };
+    if (layoutFunction) layoutFunction(mGraphics);
+    mGraphics->RefreshFromDelegate();
+    SetSavedEditorSize(mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale());
+    mEditorOpen.store(true, std::memory_order_release);
+    // The first frame at once, so the panel shows even where no timer will ever run.
+    mGraphics->OnFrame();
+    return mGraphics;
+}
+
+void IGEditorDelegate::CloseWindow() {
+    if (mGraphics == nullptr) return;
+    SetSavedEditorSize(mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale());
+    mEditorOpen.store(false, std::memory_order_release);
+    IGraphics* g = mGraphics;
+    mGraphics = nullptr;
+    g->CloseWindow();
+    delete g;
+}
+
+}  // namespace duvant

@@ -1,0 +1,171 @@
+// The X11 child window: an XImage over the frame buffer, XPutImage for the dirty rectangles,
+// and the X connection's descriptor watched by the host's run loop.
+#include "framework/graphics/IGraphicsLinux.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace duvant {
+
+struct IGraphicsLinux::X11 {
+    Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    XImage* image = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
+    IEventLoop* loop = nullptr;
+
+    void MakeImage(FrameBuffer& fb) {
+        DropImage();
+        if (fb.Width() <= 0 || fb.Height() <= 0) return;
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(fb.Data()), static_cast<unsigned>(fb.Width()),
+                             static_cast<unsigned>(fb.Height()), 32, fb.Width() * 4);
+    }
+    void DropImage() {
+        if (image == nullptr) return;
+        image->data = nullptr;  // the frame buffer is ours, not Xlib's to free
+        XDestroyImage(image);
+        image = nullptr;
+    }
+};
+
+namespace {
+
+IMouseMod ModOf(unsigned int state, bool left) {
+    IMouseMod mod;
+    mod.L = left;
+    mod.S = (state & ShiftMask) != 0;
+    mod.C = (state & ControlMask) != 0;
+    mod.A = (state & Mod1Mask) != 0;
+    return mod;
+}
+
+}  // namespace
+
+IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& delegate, int width, int height, int fps, float scale)
+    : IGraphics(delegate, width, height, fps, scale), mX(std::make_unique<X11>()) {}
+
+IGraphicsLinux::~IGraphicsLinux() { IGraphicsLinux::CloseWindow(); }
+
+unsigned long IGraphicsLinux::WindowId() const { return mX->window; }
+
+bool IGraphicsLinux::OpenWindow(void* parent, IEventLoop* loop) {
+    if (parent == nullptr) return IGraphics::OpenWindow(parent, loop);
+    if (mX->display != nullptr) return true;
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    const int screen = DefaultScreen(d);
+    XVisualInfo info{};
+    // A 24-bit TrueColor visual takes the frame buffer's 0x00RRGGBB words as they are.
+    if (!XMatchVisualInfo(d, screen, 24, TrueColor, &info)) {
+        XCloseDisplay(d);
+        return false;
+    }
+    mX->display = d;
+    mX->visual = info.visual;
+    mX->depth = info.depth;
+    const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = BlackPixel(d, screen);
+    attrs.border_pixel = 0;
+    attrs.colormap = XCreateColormap(d, parentWindow, info.visual, AllocNone);
+    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                       LeaveWindowMask | StructureNotifyMask;
+    mX->window = XCreateWindow(d, parentWindow, 0, 0, static_cast<unsigned>(WindowWidth()),
+                               static_cast<unsigned>(WindowHeight()), 0, info.depth, InputOutput, info.visual,
+                               CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attrs);
+    // XEmbed: version 0, mapped.
+    const Atom xembed = XInternAtom(d, "_XEMBED_INFO", False);
+    const long embedInfo[2] = {0, 1};
+    XChangeProperty(d, mX->window, xembed, xembed, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(embedInfo), 2);
+    mX->gc = XCreateGC(d, mX->window, 0, nullptr);
+    mX->MakeImage(GetFrameBuffer());
+    XMapWindow(d, mX->window);
+    XSync(d, False);
+    SetWindowOpen(true);
+
+    mX->loop = loop;
+    if (loop != nullptr) {
+        loop->WatchFd(ConnectionNumber(d), [this] { ProcessEvents(); });
+        loop->StartTimer(FPS() > 0 ? 1000 / FPS() : 16, [this] {
+            ProcessEvents();
+            OnFrame();
+        });
+    }
+    return true;
+}
+
+void IGraphicsLinux::CloseWindow() {
+    if (mX->loop != nullptr) mX->loop->Stop();
+    mX->loop = nullptr;
+    if (mX->display == nullptr) return;
+    mX->DropImage();
+    if (mX->gc != nullptr) XFreeGC(mX->display, mX->gc);
+    if (mX->window != 0) XDestroyWindow(mX->display, mX->window);
+    XSync(mX->display, False);
+    XCloseDisplay(mX->display);
+    *mX = X11{};
+    SetWindowOpen(false);
+}
+
+void IGraphicsLinux::ProcessEvents() {
+    Display* d = mX->display;
+    if (d == nullptr) return;
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.xany.window != mX->window) continue;
+        switch (e.type) {
+            case Expose:
+                if (mX->image != nullptr)
+                    PlatformShow({PixelRect{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                                            e.xexpose.y + e.xexpose.height}});
+                break;
+            case ButtonPress:
+                if (e.xbutton.button == Button1) OnMouseDownPx(e.xbutton.x, e.xbutton.y, ModOf(e.xbutton.state, true));
+                break;
+            case ButtonRelease:
+                if (e.xbutton.button == Button1) OnMouseUpPx(e.xbutton.x, e.xbutton.y, ModOf(e.xbutton.state, true));
+                break;
+            case MotionNotify:
+                if (e.xmotion.state & Button1Mask)
+                    OnMouseDragPx(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, true));
+                else
+                    OnMouseOverPx(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, false));
+                break;
+            case LeaveNotify:
+                OnMouseOut();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void IGraphicsLinux::PlatformShow(const std::vector<PixelRect>& rects) {
+    if (mX->display == nullptr || mX->image == nullptr) return;
+    const FrameBuffer& fb = GetFrameBuffer();
+    for (const PixelRect& r : rects) {
+        const int l = std::max(0, r.L), t = std::max(0, r.T);
+        const int w = std::min(fb.Width(), r.R) - l, h = std::min(fb.Height(), r.B) - t;
+        if (w > 0 && h > 0)
+            XPutImage(mX->display, mX->window, mX->gc, mX->image, l, t, l, t, static_cast<unsigned>(w),
+                      static_cast<unsigned>(h));
+    }
+    XFlush(mX->display);
+}
+
+void IGraphicsLinux::PlatformResize() {
+    if (mX->display == nullptr) return;
+    XResizeWindow(mX->display, mX->window, static_cast<unsigned>(WindowWidth()), static_cast<unsigned>(WindowHeight()));
+    mX->MakeImage(GetFrameBuffer());
+    XFlush(mX->display);
+}
+
+}  // namespace duvant

@@ -1,0 +1,154 @@
+// The Win32 child window: a window class registered on the plug-in's module, a timer at the
+// frame rate, InvalidateRect for dirty rectangles and StretchDIBits from the frame buffer.
+#include "framework/graphics/IGraphicsWin.h"
+
+#include <windows.h>
+#include <windowsx.h>
+
+#include <string>
+
+namespace duvant {
+
+namespace {
+
+constexpr UINT_PTR kFrameTimer = 1;
+const wchar_t* kClassName = L"DUVANTEditorWindow";
+int gClassUsers = 0;  // UI thread only
+
+IMouseMod ModOf(WPARAM wParam, bool left) {
+    IMouseMod mod;
+    mod.L = left;
+    mod.S = (wParam & MK_SHIFT) != 0;
+    mod.C = (wParam & MK_CONTROL) != 0;
+    mod.A = GetKeyState(VK_MENU) < 0;
+    return mod;
+}
+
+LRESULT CALLBACK WindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<IGraphicsWin*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (self != nullptr && self->WindowHandle() == wnd) {
+        const LRESULT r = static_cast<LRESULT>(self->HandleMessage(message, wParam, lParam));
+        if (r != -1) return r;
+    }
+    return DefWindowProcW(wnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+IGraphicsWin::IGraphicsWin(IGEditorDelegate& delegate, int width, int height, int fps, float scale)
+    : IGraphics(delegate, width, height, fps, scale) {}
+
+IGraphicsWin::~IGraphicsWin() { IGraphicsWin::CloseWindow(); }
+
+bool IGraphicsWin::PlatformHasMultiTouch() const { return (GetSystemMetrics(SM_DIGITIZER) & 0x40) != 0; }
+
+bool IGraphicsWin::OpenWindow(void* parent, IEventLoop* loop) {
+    if (parent == nullptr) return IGraphics::OpenWindow(parent, loop);
+    if (mWnd != nullptr) return true;
+    HINSTANCE module = static_cast<HINSTANCE>(moduleHandle);
+    if (gClassUsers++ == 0) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = WindowProc;
+        wc.hInstance = module;
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.lpszClassName = kClassName;
+        RegisterClassExW(&wc);  // fails harmlessly if another instance registered it
+    }
+    // Messages sent during creation go to the default procedure: mWnd is set after it.
+    HWND wnd = CreateWindowExW(0, kClassName, L"DUVANT", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, WindowWidth(),
+                          WindowHeight(), static_cast<HWND>(parent), nullptr, module, this);
+    mWnd = wnd;
+    if (wnd == nullptr) {
+        if (--gClassUsers == 0) UnregisterClassW(kClassName, module);
+        return false;
+    }
+    SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetTimer(wnd, kFrameTimer, static_cast<UINT>(FPS() > 0 ? 1000 / FPS() : 16), nullptr);
+    SetWindowOpen(true);
+    return true;
+}
+
+void IGraphicsWin::CloseWindow() {
+    if (mWnd == nullptr) return;
+    HWND wnd = static_cast<HWND>(mWnd);
+    KillTimer(wnd, kFrameTimer);
+    SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+    DestroyWindow(wnd);
+    mWnd = nullptr;
+    if (--gClassUsers == 0) UnregisterClassW(kClassName, static_cast<HINSTANCE>(moduleHandle));
+    SetWindowOpen(false);
+}
+
+void IGraphicsWin::PlatformShow(const std::vector<PixelRect>& rects) {
+    if (mWnd == nullptr) return;
+    for (const PixelRect& r : rects) {
+        RECT rc{r.L, r.T, r.R, r.B};
+        InvalidateRect(static_cast<HWND>(mWnd), &rc, FALSE);
+    }
+}
+
+void IGraphicsWin::PlatformResize() {
+    if (mWnd == nullptr) return;
+    SetWindowPos(static_cast<HWND>(mWnd), nullptr, 0, 0, WindowWidth(), WindowHeight(),
+                 SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+long long IGraphicsWin::HandleMessage(unsigned message, unsigned long long wParam, long long lParam) {
+    HWND wnd = static_cast<HWND>(mWnd);
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    switch (message) {
+        case WM_TIMER:
+            if (wParam == kFrameTimer) OnFrame();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(wnd, &ps);
+            const FrameBuffer& fb = GetFrameBuffer();
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = fb.Width();
+            info.bmiHeader.biHeight = -fb.Height();  // top-down rows, as the buffer holds them
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            // The DC is clipped to the invalid rectangles: only those are copied.
+            StretchDIBits(dc, 0, 0, fb.Width(), fb.Height(), 0, 0, fb.Width(), fb.Height(), fb.Data(), &info,
+                          DIB_RGB_COLORS, SRCCOPY);
+            EndPaint(wnd, &ps);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            SetCapture(wnd);
+            OnMouseDownPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
+            return 0;
+        case WM_LBUTTONUP:
+            if (GetCapture() == wnd) ReleaseCapture();
+            OnMouseUpPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
+            return 0;
+        case WM_MOUSEMOVE:
+            if (!mTracking) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, wnd, 0};
+                mTracking = TrackMouseEvent(&track) != 0;
+            }
+            if (wParam & MK_LBUTTON) OnMouseDragPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
+            else OnMouseOverPx(x, y, ModOf(static_cast<WPARAM>(wParam), false));
+            return 0;
+        case WM_MOUSELEAVE:
+            mTracking = false;
+            OnMouseOut();
+            return 0;
+        default:
+            return -1;  // the default window procedure
+    }
+}
+
+}  // namespace duvant

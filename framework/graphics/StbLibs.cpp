@@ -1,0 +1,9 @@
+// The implementations of the stb libraries, compiled once without our warning flags.
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#define STB_TRUETYPE_IMPLEMENTATION
+#include "framework/graphics/StbLibs.h"

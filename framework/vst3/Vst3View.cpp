@@ -1,0 +1,309 @@
+// Vst3View: the adapter first, the raw function tables after it.
+#include "framework/vst3/Vst3View.h"
+
+#include "framework/vst3/IPlugVST3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace duvant {
+
+using namespace vst3;
+
+namespace {
+
+// The graphics factory builds at scale 1, so the editor scales from 0.5 to 2.
+constexpr float kMinScale = 0.5f;
+constexpr float kMaxScale = 2.0f;
+
+#ifdef _WIN32
+constexpr const char* kOurPlatform = kPlatformTypeHWND;
+#else
+constexpr const char* kOurPlatform = kPlatformTypeX11EmbedWindowID;
+#endif
+
+template <class Interface>
+Vst3View* Self(Interface* face) {
+    return OwnerOf<Vst3View>(face);
+}
+
+}  // namespace
+
+// Vst3RunLoopEvents
+
+Vst3RunLoopEvents::Vst3RunLoopEvents(IRunLoop* loop)
+    : mEvent{{&kEventTable}, this}, mTimer{{&kTimerTable}, this}, mLoop(loop) {
+    if (mLoop != nullptr) mLoop->vtbl->addRef(mLoop);
+}
+
+Vst3RunLoopEvents::~Vst3RunLoopEvents() {
+    Stop();
+    if (mLoop != nullptr) mLoop->vtbl->release(mLoop);
+}
+
+bool Vst3RunLoopEvents::WatchFd(int fd, std::function<void()> onReadable) {
+    if (mLoop == nullptr || mWatching) return false;
+    mOnReadable = std::move(onReadable);
+    mWatching = mLoop->vtbl->registerEventHandler(mLoop, &mEvent.iface, fd) == kResultOk;
+    return mWatching;
+}
+
+bool Vst3RunLoopEvents::StartTimer(int intervalMs, std::function<void()> onTick) {
+    if (mLoop == nullptr || mTicking) return false;
+    mOnTick = std::move(onTick);
+    mTicking = mLoop->vtbl->registerTimer(mLoop, &mTimer.iface, static_cast<uint64>(std::max(1, intervalMs))) == kResultOk;
+    return mTicking;
+}
+
+void Vst3RunLoopEvents::Stop() {
+    if (mLoop == nullptr) return;
+    if (mWatching) mLoop->vtbl->unregisterEventHandler(mLoop, &mEvent.iface);
+    if (mTicking) mLoop->vtbl->unregisterTimer(mLoop, &mTimer.iface);
+    mWatching = mTicking = false;
+    mOnReadable = nullptr;
+    mOnTick = nullptr;
+}
+
+// The handlers live as long as their owner, which unregisters them first; the host's
+// references are counted by the host alone.
+const IEventHandlerVtbl Vst3RunLoopEvents::kEventTable = {
+    [](IEventHandler* self, const char* iid, void** obj) -> tresult {
+        if (obj == nullptr) return kInvalidArgument;
+        *obj = SameUid(iid, kFUnknownIid) || SameUid(iid, kIEventHandlerIid) ? self : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    },
+    [](IEventHandler*) -> uint32 { return 1; },
+    [](IEventHandler*) -> uint32 { return 1; },
+    [](IEventHandler* self, int) {
+        auto* owner = OwnerOf<Vst3RunLoopEvents>(self);
+        if (owner->mOnReadable) owner->mOnReadable();
+    },
+};
+
+const ITimerHandlerVtbl Vst3RunLoopEvents::kTimerTable = {
+    [](ITimerHandler* self, const char* iid, void** obj) -> tresult {
+        if (obj == nullptr) return kInvalidArgument;
+        *obj = SameUid(iid, kFUnknownIid) || SameUid(iid, kITimerHandlerIid) ? self : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    },
+    [](ITimerHandler*) -> uint32 { return 1; },
+    [](ITimerHandler*) -> uint32 { return 1; },
+    [](ITimerHandler* self) {
+        auto* owner = OwnerOf<Vst3RunLoopEvents>(self);
+        if (owner->mOnTick) owner->mOnTick();
+    },
+};
+
+// Vst3View
+
+Vst3View::Vst3View(IPlugVST3& owner) : mView{{&kViewTable}, this}, mScale{{&kScaleTable}, this}, mOwner(owner) {
+    mOwner.AddRef();
+}
+
+Vst3View::~Vst3View() {
+    Removed();
+    SetFrame(nullptr);
+    mOwner.Release();
+}
+
+tresult Vst3View::QueryInterface(const char* iid, void** obj) {
+    void* answer = nullptr;
+    if (SameUid(iid, kFUnknownIid) || SameUid(iid, kIPlugViewIid)) answer = &mView;
+    else if (SameUid(iid, kIPlugViewContentScaleSupportIid)) answer = &mScale;
+    *obj = answer;
+    if (answer == nullptr) return kNoInterface;
+    AddRef();
+    return kResultOk;
+}
+
+uint32 Vst3View::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32 Vst3View::Release() {
+    const uint32 left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+tresult Vst3View::IsPlatformTypeSupported(FIDString type) const {
+    return type != nullptr && std::strcmp(type, kOurPlatform) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult Vst3View::Attached(void* parent, FIDString type) {
+    if (mAttached) return kResultFalse;
+    if (IsPlatformTypeSupported(type) != kResultTrue || parent == nullptr) return kInvalidArgument;
+    if (!mOwner.AttachView(this)) return kResultFalse;  // another view shows the editor
+    IGEditorDelegate& delegate = mOwner.Plugin();
+    IGraphics* g = delegate.OpenWindow(parent, mEvents.get());
+    if (g == nullptr) {
+        mOwner.DetachView(this);
+        return kResultFalse;
+    }
+    mAttached = true;
+    if (mContentScale != 1.0f) g->SetScreenScale(mContentScale);
+    return kResultOk;
+}
+
+tresult Vst3View::Removed() {
+    if (!mAttached) return kResultOk;
+    mAttached = false;
+    mOwner.Plugin().CloseWindow();
+    mOwner.DetachView(this);
+    return kResultOk;
+}
+
+void Vst3View::PixelSize(int& w, int& h) const {
+    IGEditorDelegate& delegate = mOwner.Plugin();
+    if (mAttached && delegate.GetUI() != nullptr) {
+        w = delegate.GetUI()->WindowWidth();
+        h = delegate.GetUI()->WindowHeight();
+        return;
+    }
+    // Not open: the size the next opening will have.
+    int pw = delegate.GetSavedWidth(), ph = delegate.GetSavedHeight();
+    float s = delegate.GetSavedScale();
+    if (pw == 0 || ph == 0 || s == 0.0f) {
+        pw = mOwner.Plugin().GetEditorWidth();
+        ph = mOwner.Plugin().GetEditorHeight();
+        s = 1.0f;
+    }
+    int minW = 0, maxW = 0, minH = 0, maxH = 0;
+    delegate.GetEditorSizeLimits(minW, maxW, minH, maxH);
+    pw = std::clamp(pw, minW, maxW);
+    ph = std::clamp(ph, minH, maxH);
+    s = std::isfinite(s) ? std::clamp(s, kMinScale, kMaxScale) : 1.0f;
+    w = static_cast<int>(std::lround(pw * s * mContentScale));
+    h = static_cast<int>(std::lround(ph * s * mContentScale));
+}
+
+tresult Vst3View::GetSize(ViewRect& size) const {
+    int w = 0, h = 0;
+    PixelSize(w, h);
+    size.left = size.top = 0;
+    size.right = w;
+    size.bottom = h;
+    return kResultOk;
+}
+
+tresult Vst3View::CheckSizeConstraint(ViewRect& rect) const {
+    // Only whole-panel scales exist: keep the panel's shape, the width decides.
+    const int pw = mOwner.Plugin().GetEditorWidth(), ph = mOwner.Plugin().GetEditorHeight();
+    const float unit = static_cast<float>(pw) * mContentScale;
+    float s = unit > 0 ? static_cast<float>(rect.right - rect.left) / unit : 1.0f;
+    s = std::isfinite(s) ? std::clamp(s, kMinScale, kMaxScale) : 1.0f;
+    rect.right = rect.left + static_cast<int32>(std::lround(pw * s * mContentScale));
+    rect.bottom = rect.top + static_cast<int32>(std::lround(ph * s * mContentScale));
+    return kResultTrue;
+}
+
+tresult Vst3View::OnSize(const ViewRect& size) {
+    IGraphics* g = mAttached ? mOwner.Plugin().GetUI() : nullptr;
+    if (g == nullptr) return kResultOk;
+    const int w = size.right - size.left;
+    if (w == g->WindowWidth() && size.bottom - size.top == g->WindowHeight()) return kResultOk;
+    ViewRect r = size;
+    CheckSizeConstraint(r);
+    // The host already has this size: do not ask it again.
+    mInHostResize = true;
+    g->Resize(g->Width(), g->Height(), static_cast<float>(r.right - r.left) / (g->Width() * mContentScale));
+    mInHostResize = false;
+    return kResultOk;
+}
+
+tresult Vst3View::SetFrame(IPlugFrame* frame) {
+    if (frame != nullptr) frame->vtbl->addRef(frame);
+    if (mFrame != nullptr) mFrame->vtbl->release(mFrame);
+    mFrame = frame;
+    // The frame's run loop drives the window and, while the view lives, the restart timer.
+    IRunLoop* loop = Query<IRunLoop>(frame, kIRunLoopIid);
+    if (!mAttached) mEvents.reset(loop != nullptr ? new Vst3RunLoopEvents(loop) : nullptr);
+    mOwner.SetFrameRunLoop(this, loop);
+    if (loop != nullptr) loop->vtbl->release(loop);
+    return kResultOk;
+}
+
+tresult Vst3View::CanResize() const {
+    return mOwner.Plugin().GetHostResizeEnabled() ? kResultTrue : kResultFalse;
+}
+
+tresult Vst3View::SetContentScaleFactor(float factor) {
+    if (!(factor > 0.0f) || !std::isfinite(factor)) return kInvalidArgument;
+    if (factor == mContentScale) return kResultTrue;
+    mContentScale = factor;
+    IGraphics* g = mAttached ? mOwner.Plugin().GetUI() : nullptr;
+    if (g != nullptr) {
+        g->SetScreenScale(factor);
+        ResizedFromEditor(g->WindowWidth(), g->WindowHeight());
+    }
+    return kResultTrue;
+}
+
+void Vst3View::ResizedFromEditor(int width, int height) {
+    if (mInHostResize || mFrame == nullptr) return;
+    ViewRect r{0, 0, width, height};
+    mFrame->vtbl->resizeView(mFrame, &mView.iface, &r);
+}
+
+// Raw function tables.
+
+const IPlugViewVtbl Vst3View::kViewTable = {
+    [](IPlugView* self, const char* iid, void** obj) -> tresult {
+        if (obj == nullptr) return kInvalidArgument;
+        if (iid == nullptr) {
+            *obj = nullptr;
+            return kInvalidArgument;
+        }
+        return Self(self)->QueryInterface(iid, obj);
+    },
+    [](IPlugView* self) { return Self(self)->AddRef(); },
+    [](IPlugView* self) { return Self(self)->Release(); },
+    [](IPlugView* self, FIDString type) { return Self(self)->IsPlatformTypeSupported(type); },
+    [](IPlugView* self, void* parent, FIDString type) -> tresult {
+        try {
+            return Self(self)->Attached(parent, type);
+        } catch (...) {
+            return kResultFalse;
+        }
+    },
+    [](IPlugView* self) { return Self(self)->Removed(); },
+    [](IPlugView*, float) { return kResultFalse; },
+    [](IPlugView*, char16, int16, int16) { return kResultFalse; },  // no keys of ours
+    [](IPlugView*, char16, int16, int16) { return kResultFalse; },
+    [](IPlugView* self, ViewRect* size) {
+        if (size == nullptr) return kInvalidArgument;
+        return Self(self)->GetSize(*size);
+    },
+    [](IPlugView* self, ViewRect* size) -> tresult {
+        if (size == nullptr) return kInvalidArgument;
+        try {
+            return Self(self)->OnSize(*size);
+        } catch (...) {
+            return kResultFalse;
+        }
+    },
+    [](IPlugView*, TBool) { return kResultOk; },
+    [](IPlugView* self, IPlugFrame* frame) { return Self(self)->SetFrame(frame); },
+    [](IPlugView* self) { return Self(self)->CanResize(); },
+    [](IPlugView* self, ViewRect* rect) {
+        if (rect == nullptr) return kInvalidArgument;
+        return Self(self)->CheckSizeConstraint(*rect);
+    },
+};
+
+const IPlugViewContentScaleSupportVtbl Vst3View::kScaleTable = {
+    [](IPlugViewContentScaleSupport* self, const char* iid, void** obj) -> tresult {
+        if (obj == nullptr || iid == nullptr) return kInvalidArgument;
+        return Self(self)->QueryInterface(iid, obj);
+    },
+    [](IPlugViewContentScaleSupport* self) { return Self(self)->AddRef(); },
+    [](IPlugViewContentScaleSupport* self) { return Self(self)->Release(); },
+    [](IPlugViewContentScaleSupport* self, float factor) -> tresult {
+        try {
+            return Self(self)->SetContentScaleFactor(factor);
+        } catch (...) {
+            return kResultFalse;
+        }
+    },
+};
+
+}  // namespace duvant

@@ -1,0 +1,79 @@
+// Vst3View: the editor's IPlugView. Cheap until attached: the graphics object and window
+// exist only between attached and removed. It holds a reference to its IPlugVST3.
+#pragma once
+
+#include "framework/graphics/IGraphics.h"
+#include "framework/vst3/abi/Vst3Interfaces.h"
+
+#include <atomic>
+#include <functional>
+
+namespace duvant {
+
+class IPlugVST3;
+
+// The host's run loop as the graphics layer's event loop: one descriptor and one timer.
+class Vst3RunLoopEvents final : public IEventLoop {
+public:
+    explicit Vst3RunLoopEvents(vst3::IRunLoop* loop);  // takes a reference
+    ~Vst3RunLoopEvents() override;
+    bool WatchFd(int fd, std::function<void()> onReadable) override;
+    bool StartTimer(int intervalMs, std::function<void()> onTick) override;
+    void Stop() override;
+
+private:
+    static const vst3::IEventHandlerVtbl kEventTable;
+    static const vst3::ITimerHandlerVtbl kTimerTable;
+    vst3::Face<vst3::IEventHandler, Vst3RunLoopEvents> mEvent;
+    vst3::Face<vst3::ITimerHandler, Vst3RunLoopEvents> mTimer;
+    vst3::IRunLoop* mLoop;
+    std::function<void()> mOnReadable, mOnTick;
+    bool mWatching = false, mTicking = false;
+};
+
+class Vst3View {
+public:
+    explicit Vst3View(IPlugVST3& owner);
+    Vst3View(const Vst3View&) = delete;
+    Vst3View& operator=(const Vst3View&) = delete;
+
+    vst3::IPlugView* View() { return &mView.iface; }
+
+    vst3::tresult QueryInterface(const char* iid, void** obj);
+    vst3::uint32 AddRef();
+    vst3::uint32 Release();
+
+    // [UI thread]
+    vst3::tresult IsPlatformTypeSupported(vst3::FIDString type) const;
+    vst3::tresult Attached(void* parent, vst3::FIDString type);
+    vst3::tresult Removed();
+    vst3::tresult GetSize(vst3::ViewRect& size) const;
+    vst3::tresult OnSize(const vst3::ViewRect& size);
+    vst3::tresult SetFrame(vst3::IPlugFrame* frame);
+    vst3::tresult CanResize() const;
+    vst3::tresult CheckSizeConstraint(vst3::ViewRect& rect) const;
+    vst3::tresult SetContentScaleFactor(float factor);
+
+    // [UI thread] the editor changed its own size (corner resizer, restored state).
+    void ResizedFromEditor(int width, int height);
+
+private:
+    ~Vst3View();
+    // Window size in pixels for panel size w x h at draw scale s.
+    void PixelSize(int& w, int& h) const;
+
+    static const vst3::IPlugViewVtbl kViewTable;
+    static const vst3::IPlugViewContentScaleSupportVtbl kScaleTable;
+    vst3::Face<vst3::IPlugView, Vst3View> mView;
+    vst3::Face<vst3::IPlugViewContentScaleSupport, Vst3View> mScale;
+    std::atomic<vst3::uint32> mRefCount{1};
+    IPlugVST3& mOwner;
+    vst3::IPlugFrame* mFrame = nullptr;
+    vst3::IRunLoop* mFrameRunLoop = nullptr;
+    std::unique_ptr<Vst3RunLoopEvents> mEvents;
+    float mContentScale = 1.0f;
+    bool mAttached = false;
+    bool mInHostResize = false;
+};
+
+}  // namespace duvant

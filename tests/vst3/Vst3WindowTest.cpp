@@ -1,0 +1,229 @@
+// The editor in a real X11 window (under Xvfb in CI): the view embeds its window in a parent
+// of ours, and synthetic X events click a switch, drag a knob and pull the corner resizer.
+// The host must hear every edit as begin/perform/end and every resize through its frame.
+#include "tests/vst3/BundleFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
+
+namespace duvant::test {
+namespace {
+
+class WindowTest : public BundleTest {
+public:
+    void SetUp() override {
+        BundleTest::SetUp();
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        const int screen = DefaultScreen(display);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 998, 386, 0, 0, BlackPixel(display, screen));
+        XSelectInput(display, parent, StructureNotifyMask);
+        XMapWindow(display, parent);
+        for (XEvent e;;) {
+            XNextEvent(display, &e);
+            if (e.type == MapNotify) break;
+        }
+    }
+    void TearDown() override {
+        if (display == nullptr) return;
+        XDestroyWindow(display, parent);
+        XCloseDisplay(display);
+    }
+
+    Window Child() {
+        Window root = 0, par = 0, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(display, parent, &root, &par, &children, &n);
+        const Window child = n == 1 ? children[0] : 0;
+        if (children) XFree(children);
+        return n == 1 ? child : 0;
+    }
+    void Pump(HostRunLoop& loop, int passes = 6) {
+        for (int i = 0; i < passes; ++i) loop.RunOnce(20);
+    }
+    void Button(Window w, int type, int x, int y, unsigned state = 0) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = display;
+        e.xbutton.window = w;
+        e.xbutton.root = DefaultRootWindow(display);
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.state = state;
+        e.xbutton.button = Button1;
+        e.xbutton.same_screen = True;
+        XSendEvent(display, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        XFlush(display);
+    }
+    void Motion(Window w, int x, int y, unsigned state) {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = display;
+        e.xmotion.window = w;
+        e.xmotion.root = DefaultRootWindow(display);
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.state = state;
+        e.xmotion.same_screen = True;
+        XSendEvent(display, w, False, PointerMotionMask, &e);
+        XFlush(display);
+    }
+    // Presses at (x, y), moves by dy in steps of 6 pixels, releases.
+    void Drag(HostRunLoop& loop, Window w, int x, int y, int dx, int dy) {
+        Button(w, ButtonPress, x, y);
+        const int steps = std::max(std::abs(dx), std::abs(dy)) / 6 + 1;
+        for (int i = 1; i <= steps; ++i) Motion(w, x + dx * i / steps, y + dy * i / steps, Button1Mask);
+        Button(w, ButtonRelease, x + dx, y + dy, Button1Mask);
+        Pump(loop);
+    }
+    unsigned long PixelAt(Window w, int x, int y) {
+        XImage* img = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (img == nullptr) return 0;
+        const unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return p;
+    }
+    std::vector<ComponentHandler::Edit> EditsOf(Vst3Instance& inst, ParamID id) {
+        std::vector<ComponentHandler::Edit> out;
+        for (const auto& e : inst.Handler().Edits())
+            if (e.id == id) out.push_back(e);
+        return out;
+    }
+
+    Display* display = nullptr;
+    Window parent = 0;
+};
+
+TEST_F(WindowTest, PanelInAnX11WindowTakesClicksDragsAndResizes) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    frame.SetRunLoop(&loop);
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->vtbl->setFrame(view, frame.Frame()), kResultOk);
+    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    // A second view cannot show the same editor at the same time.
+    IPlugView* second = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    EXPECT_EQ(second->vtbl->attached(second, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    Release(AsUnknown(second));
+
+    EXPECT_EQ(loop.HandlerCount(), 1u);  // the X connection
+    EXPECT_EQ(loop.TimerCount(), 2u);    // frames, and the restart timer moved to the frame's loop
+    const Window child = Child();
+    ASSERT_NE(child, 0u);
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(display, child, &attrs);
+    EXPECT_EQ(attrs.width, 998);
+    EXPECT_EQ(attrs.height, 386);
+    EXPECT_EQ(attrs.map_state, IsViewable);
+    Pump(loop);
+
+    // Power on: its switch is lit. One click turns it off, through the host.
+    const unsigned long lit = PixelAt(child, 308, 155);
+    inst->Handler().Reset();
+    Button(child, ButtonPress, 308, 155);
+    Button(child, ButtonRelease, 308, 155);
+    Pump(loop);
+    const auto power = EditsOf(*inst, 14);
+    ASSERT_EQ(power.size(), 3u);
+    EXPECT_EQ(power[0].kind, 0);
+    EXPECT_EQ(power[1].kind, 1);
+    EXPECT_EQ(power[1].value, 0.0);
+    EXPECT_EQ(power[2].kind, 2);
+    EXPECT_EQ(inst->Controller()->vtbl->getParamNormalized(inst->Controller(), 14), 0.0);
+    EXPECT_NE(PixelAt(child, 308, 155), lit);
+
+    // The lower Threshold knob starts at the top (+10 dB); two knob heights down is half way.
+    Drag(loop, child, 122, 275, 0, 146);
+    const auto threshold = EditsOf(*inst, 1);
+    ASSERT_GE(threshold.size(), 3u);
+    EXPECT_EQ(threshold.front().kind, 0);
+    EXPECT_EQ(threshold.back().kind, 2);
+    EXPECT_NEAR(threshold[threshold.size() - 2].value, 0.5, 1e-9);
+    EXPECT_NEAR(inst->Controller()->vtbl->getParamNormalized(inst->Controller(), 1), 0.5, 0.002);
+
+    // The corner resizer, dragged out by half the width, asks the frame for 1.5 times the size.
+    Drag(loop, child, 990, 378, 499, 0);
+    EXPECT_GE(frame.ResizeCount(), 1);
+    EXPECT_EQ(frame.LastSize().right - frame.LastSize().left, 1497);
+    EXPECT_EQ(frame.LastSize().bottom - frame.LastSize().top, 579);
+    XSync(display, False);
+    XGetWindowAttributes(display, child, &attrs);
+    EXPECT_EQ(attrs.width, 1497);
+    ViewRect size{};
+    view->vtbl->getSize(view, &size);
+    EXPECT_EQ(size.right, 1497);
+
+    view->vtbl->setFrame(view, nullptr);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    XSync(display, False);
+    EXPECT_EQ(Child(), 0u);
+    EXPECT_EQ(loop.HandlerCount(), 0u);
+    EXPECT_EQ(loop.TimerCount(), 0u);
+    Release(AsUnknown(view));
+
+    // Reopened, the editor comes back at the size it had.
+    view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    view->vtbl->getSize(view, &size);
+    EXPECT_EQ(size.right, 1497);
+    Release(AsUnknown(view));
+}
+
+TEST_F(WindowTest, TwoInstancesShowTheirOwnEditors) {
+    HostRunLoop loop;
+    PlugFrame frameA, frameB;
+    frameA.SetRunLoop(&loop);
+    frameB.SetRunLoop(&loop);
+    auto a = NewInstance();
+    auto b = NewInstance();
+    ASSERT_TRUE(a && b);
+    const Window parentB = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 400, 998, 386, 0, 0, 0);
+    XMapWindow(display, parentB);
+    XSync(display, False);
+    IPlugView* va = a->Controller()->vtbl->createView(a->Controller(), "editor");
+    IPlugView* vb = b->Controller()->vtbl->createView(b->Controller(), "editor");
+    va->vtbl->setFrame(va, frameA.Frame());
+    vb->vtbl->setFrame(vb, frameB.Frame());
+    ASSERT_EQ(va->vtbl->attached(va, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(vb->vtbl->attached(vb, reinterpret_cast<void*>(parentB), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(loop.HandlerCount(), 2u);
+    Pump(loop);
+    a->Handler().Reset();
+    b->Handler().Reset();
+    const Window childA = Child();
+    Button(childA, ButtonPress, 759, 155);  // VCA of the upper unit
+    Button(childA, ButtonRelease, 759, 155);
+    Pump(loop);
+    EXPECT_EQ(EditsOf(*a, 16).size(), 3u);
+    EXPECT_TRUE(b->Handler().Edits().empty());
+    EXPECT_EQ(a->Controller()->vtbl->getParamNormalized(a->Controller(), 16), 1.0);
+    EXPECT_EQ(b->Controller()->vtbl->getParamNormalized(b->Controller(), 16), 0.0);
+    for (IPlugView* v : {va, vb}) {
+        v->vtbl->setFrame(v, nullptr);
+        v->vtbl->removed(v);
+        Release(AsUnknown(v));
+    }
+    EXPECT_EQ(loop.HandlerCount(), 0u);
+    XDestroyWindow(display, parentB);
+}
+
+TEST_F(WindowTest, WithoutARunLoopTheViewStillOpensAndDraws) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const Window child = Child();
+    ASSERT_NE(child, 0u);
+    XSync(display, False);
+    // The first frame was shown at once: the panel is not the window's black ground.
+    EXPECT_NE(PixelAt(child, 500, 20), 0ul);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    Release(AsUnknown(view));
+}
+
+}  // namespace
+}  // namespace duvant::test
