@@ -2,18 +2,31 @@
 #include "framework/aax/AaxEffectGUI.h"
 
 #include "framework/aax/IPlugAAX.h"
+#include "framework/graphics/IGraphics.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace duvant {
 
+namespace {
+
+// The graphics factory builds at scale 1, so the editor scales from 0.5 to 2.
+constexpr float kMinScale = 0.5f;
+constexpr float kMaxScale = 2.0f;
+
+}  // namespace
+
 IGraphics* OpenOrCloseAaxEditor(IGEditorDelegate& delegate, void* parent, IGraphics* open) {
     if (!parent) {
-        (void)open;  // the editor's close will release it; nothing owns it here yet
+        // Only the editor this view opened: another view's stays open.
+        if (open && delegate.GetUI() == open) delegate.CloseWindow();
         return nullptr;
     }
-    if (!delegate.graphicsFactory) return nullptr;
-    IGraphics* graphics = delegate.graphicsFactory();
-    if (graphics && delegate.layoutFunction) delegate.layoutFunction(graphics);
-    return graphics;
+    // The plug-in has one editor; a second view would share it and lose it when the first closes.
+    if (delegate.GetUI()) return nullptr;
+    // No event loop: on Windows the window runs its own timer.
+    return delegate.OpenWindow(parent);
 }
 
 AAX_CEffectGUI_IPLUG::~AAX_CEffectGUI_IPLUG() { Uninitialize(); }
@@ -34,7 +47,7 @@ AAX_Result AAX_CEffectGUI_IPLUG::Initialize(AAX_IEffectParameters* effect) {
 }
 
 AAX_Result AAX_CEffectGUI_IPLUG::Uninitialize() {
-    if (mOpen) SetViewContainer(nullptr);
+    if (mGraphics) SetViewContainer(nullptr);
     mDelegate = nullptr;
     if (mEffect) {
         IACFUnknown* effect = mEffect;
@@ -46,25 +59,34 @@ AAX_Result AAX_CEffectGUI_IPLUG::Uninitialize() {
 
 AAX_Result AAX_CEffectGUI_IPLUG::SetViewContainer(void* nativeParent) {
     if (!mDelegate) return AAX_ERROR_NOT_INITIALIZED;
-    if (mOpen) {
-        mGraphics = OpenOrCloseAaxEditor(*mDelegate, nullptr, mGraphics);
-        mOpen = false;
-    }
-    if (nativeParent) {
-        mGraphics = OpenOrCloseAaxEditor(*mDelegate, nativeParent, nullptr);
-        mOpen = true;
-    }
+    if (mGraphics) mGraphics = OpenOrCloseAaxEditor(*mDelegate, nullptr, mGraphics);
+    if (nativeParent) mGraphics = OpenOrCloseAaxEditor(*mDelegate, nativeParent, nullptr);
     return AAX_SUCCESS;
 }
 
 AAX_Result AAX_CEffectGUI_IPLUG::GetViewSize(int32_t* width, int32_t* height) const {
     if (!width || !height) return AAX_ERROR_NULL_ARGUMENT;
     if (!mDelegate) return AAX_ERROR_NOT_INITIALIZED;
-    const int savedWidth = mDelegate->GetSavedWidth();
-    const int savedHeight = mDelegate->GetSavedHeight();
-    const bool haveSaved = savedWidth > 0 && savedHeight > 0;
-    *width = haveSaved ? savedWidth : mEditorWidth;
-    *height = haveSaved ? savedHeight : mEditorHeight;
+    if (mGraphics) {
+        *width = mGraphics->WindowWidth();
+        *height = mGraphics->WindowHeight();
+        return AAX_SUCCESS;
+    }
+    // Closed: the size OpenWindow will give it.
+    int w = mDelegate->GetSavedWidth(), h = mDelegate->GetSavedHeight();
+    float s = mDelegate->GetSavedScale();
+    if (w == 0 || h == 0 || s == 0.0f) {
+        w = mEditorWidth;
+        h = mEditorHeight;
+        s = 1.0f;
+    }
+    int minW = 0, maxW = 0, minH = 0, maxH = 0;
+    mDelegate->GetEditorSizeLimits(minW, maxW, minH, maxH);
+    w = std::clamp(w, minW, maxW);
+    h = std::clamp(h, minH, maxH);
+    s = std::isfinite(s) ? std::clamp(s, kMinScale, kMaxScale) : 1.0f;
+    *width = static_cast<int32_t>(std::lround(w * s));
+    *height = static_cast<int32_t>(std::lround(h * s));
     return AAX_SUCCESS;
 }
 

@@ -1,5 +1,5 @@
 // AAX_CEffectGUI_IPLUG: the framework's AAX GUI object. It holds the plug-in's editor delegate
-// and opens and closes the editor in the view the host gives it.
+// and opens and closes the editor in the view the host gives it: the same panel as the VST3 view.
 #pragma once
 
 #include "framework/aax/AaxLibrary.h"
@@ -7,11 +7,10 @@
 
 namespace duvant {
 
-// The one place where an AAX view reaches the editor. A parent opens the editor in it and
-// returns its graphics object (null when the plug-in makes none); a null parent closes the
-// editor that `open` came from. For now it runs the delegate's graphicsFactory, then its
-// layoutFunction on what the factory made, and closing only lets go of the pointer: the
-// delegate's own open/close takes over here once the editor exists.
+// The one place where an AAX view reaches the editor: the delegate's own OpenWindow and
+// CloseWindow, as the VST3 view uses them. A parent opens the editor in it and returns its
+// graphics object (null without a factory, when the window cannot open, or while another view
+// shows this plug-in's editor); a null parent closes the editor that `open` came from.
 IGraphics* OpenOrCloseAaxEditor(IGEditorDelegate& delegate, void* parent, IGraphics* open);
 
 class AAX_CEffectGUI_IPLUG final : public AAX_CEffectGUI {
@@ -24,10 +23,11 @@ public:
     AAX_Result Uninitialize() override;
     // [main thread] a parent opens the editor in it (closing any open one first); null closes.
     AAX_Result SetViewContainer(void* nativeParent) override;
-    // The open editor's size: the size it last had, else the plug-in's editor size.
+    // Pixels: the open editor's window, else the size it will open at (the remembered size
+    // and scale within the editor's limits, else the plug-in's editor size at scale 1).
     AAX_Result GetViewSize(int32_t* width, int32_t* height) const override;
 
-    bool IsOpen() const { return mOpen; }
+    bool IsOpen() const { return mGraphics != nullptr; }
     IGraphics* Graphics() const { return mGraphics; }
 
 private:
@@ -36,8 +36,7 @@ private:
     IACFUnknown* mEffect = nullptr;       // keeps the plug-in alive while the GUI holds it
     IGEditorDelegate* mDelegate = nullptr;
     int mEditorWidth = 0, mEditorHeight = 0;
-    bool mOpen = false;
-    IGraphics* mGraphics = nullptr;
+    IGraphics* mGraphics = nullptr;       // the editor this GUI opened, while it is open
 };
 
 }  // namespace duvant

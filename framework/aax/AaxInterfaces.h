@@ -48,6 +48,11 @@ public:
     virtual AAX_Result GetOutputStemFormat(AAX_EStemFormat* format) const = 0;
     // [any thread, render included] the effect's latency changed.
     virtual AAX_Result SetSignalLatency(int32_t samples) = 0;
+    // [main thread] an edit on the plug-in's own editor, so the host can record it: the
+    // gesture starts, each value the effect has already taken, the gesture ends.
+    virtual AAX_Result PostTouchRequest(const char* paramId) = 0;
+    virtual AAX_Result PostCurrentValue(const char* paramId, double normalized) = 0;
+    virtual AAX_Result PostReleaseRequest(const char* paramId) = 0;
 
 protected:
     ~AAX_IController() = default;

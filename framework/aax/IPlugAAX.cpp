@@ -61,9 +61,18 @@ IPlugAAX::IPlugAAX(std::unique_ptr<IPlugAPIBase> plugin)
     mOutPtrs.resize(mOutBuffers.size());
     for (size_t c = 0; c < mOutBuffers.size(); ++c) mOutPtrs[c] = mOutBuffers[c].data();
     mDryDelay.assign(mOutBuffers.size(), std::vector<double>(static_cast<size_t>(kMaxBypassDelay), 0.0));
+    // Edits on the panel reach the host as touch, value, release: automatable, like its own.
+    EditorHostHooks hooks;
+    hooks.beginEdit = [this](int idx) { TouchFromEditor(idx); };
+    hooks.performEdit = [this](int idx, double) { ValueFromEditor(idx); };
+    hooks.endEdit = [this](int idx) { ReleaseFromEditor(idx); };
+    mPlugin->SetEditorHostHooks(std::move(hooks));
 }
 
-IPlugAAX::~IPlugAAX() = default;
+IPlugAAX::~IPlugAAX() {
+    // Its controls' edits come back here: close it while the host parameters still exist.
+    mPlugin->CloseWindow();
+}
 
 AAX_Result IPlugAAX::QueryInterface(const char* iid, void** out) {
     if (out && iid && std::strcmp(iid, kIID_IPlugAAX) == 0) {
@@ -139,6 +148,31 @@ const IPlugAAX::HostParam* IPlugAAX::FindHostParam(const char* id) const {
 
 IPlugAAX::HostParam* IPlugAAX::FindHostParam(const char* id) {
     return const_cast<HostParam*>(static_cast<const IPlugAAX*>(this)->FindHostParam(id));
+}
+
+IPlugAAX::HostParam* IPlugAAX::HostParamOf(int paramIdx) {
+    for (const auto& param : mHostParams)
+        if (param->paramIdx == paramIdx && paramIdx >= 0) return param.get();
+    return nullptr;
+}
+
+void IPlugAAX::TouchFromEditor(int paramIdx) {
+    const HostParam* host = HostParamOf(paramIdx);
+    if (host && mController) mController->PostTouchRequest(host->id.c_str());
+}
+
+void IPlugAAX::ValueFromEditor(int paramIdx) {
+    HostParam* host = HostParamOf(paramIdx);
+    if (!host) return;
+    // The plug-in already has the value: going through ApplyAaxParamUpdate would tell it twice.
+    const double stored = mPlugin->GetParam(paramIdx)->GetNormalized();
+    host->normalized.store(stored);
+    if (mController) mController->PostCurrentValue(host->id.c_str(), stored);
+}
+
+void IPlugAAX::ReleaseFromEditor(int paramIdx) {
+    const HostParam* host = HostParamOf(paramIdx);
+    if (host && mController) mController->PostReleaseRequest(host->id.c_str());
 }
 
 AAX_Result IPlugAAX::ApplyAaxParamUpdate(const char* id, double normalized) {

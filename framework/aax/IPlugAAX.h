@@ -94,6 +94,12 @@ private:
     ~IPlugAAX() override;
     const HostParam* FindHostParam(const char* id) const;
     HostParam* FindHostParam(const char* id);
+    HostParam* HostParamOf(int paramIdx);
+    // [main thread] an edit on the editor: the plug-in has stored the value (source UI); the
+    // host parameter follows it and the host hears touch, value and release.
+    void TouchFromEditor(int paramIdx);
+    void ValueFromEditor(int paramIdx);
+    void ReleaseFromEditor(int paramIdx);
     // [host thread] every host parameter takes its parameter's value; the editor follows.
     void SyncHostParamsFromPlugin();
     void RefreshEditorFromParams();

@@ -1,9 +1,19 @@
-// The framework's AAX GUI object: it finds the plug-in behind the host's parameters object and
-// opens and closes the editor through the delegate's factory and layout hooks.
+// The framework's AAX GUI object: it finds the plug-in behind the host's parameters object,
+// opens and closes the plug-in's real panel through the editor's own OpenWindow/CloseWindow,
+// reports its size, and passes edits on the panel to the AAX host.
 #include "AaxInstance.h"
+#include "editor/DUVANTEditor.h"
 #include "framework/aax/AaxEffectGUI.h"
+#include "framework/core/ModuleHandle.h"
+#include "framework/graphics/IGraphics.h"
+#include "plugin/ParamIndex.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace duvant {
 namespace {
@@ -23,62 +33,150 @@ struct Gui {
         object = static_cast<AAX_CEffectGUI_IPLUG*>(gui);
     }
     ~Gui() { gui->Release(); }
+
+    std::pair<int32_t, int32_t> ViewSize() const {
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(gui->GetViewSize(&w, &h), AAX_SUCCESS);
+        return {w, h};
+    }
 };
 
-// Stands in for the editor's graphics object; only its address is used.
-alignas(16) char gFakeGraphics[16];
-IGraphics* FakeGraphics() { return reinterpret_cast<IGraphics*>(gFakeGraphics); }
-
-TEST(AaxEffectGUI, EachOpenRunsTheFactoryThenTheLayoutOnce) {
-    AaxInstance a;
-    int factoryCalls = 0;
-    std::vector<IGraphics*> laidOut;
-    a.Plug().graphicsFactory = [&] {
-        ++factoryCalls;
-        return FakeGraphics();
+// The plug-in's own layout and artwork in the base graphics object, which takes any parent and
+// draws off screen: no display and no window. Counts what the factory builds and what dies.
+class AaxEditor : public ::testing::Test {
+protected:
+    struct CountedGraphics : IGraphics {
+        CountedGraphics(IGEditorDelegate& delegate, int& destroyed)
+            : IGraphics(delegate, kEditorWidth, kEditorHeight, kEditorFPS, kEditorScale), mDestroyed(destroyed) {
+            moduleHandle = PluginModuleHandle();
+        }
+        ~CountedGraphics() override { ++mDestroyed; }
+        int& mDestroyed;
     };
-    a.Plug().layoutFunction = [&](IGraphics* g) { laidOut.push_back(g); };
 
+    void SetUp() override {
+        DUVANT& plug = a.Plug();
+        plug.graphicsFactory = [this, &plug]() -> IGraphics* {
+            ++built;
+            return new CountedGraphics(plug, destroyed);
+        };
+        ASSERT_EQ(g.gui->Initialize(a.effect), AAX_SUCCESS);
+    }
+
+    IGraphics& Ui() { return *a.Plug().GetUI(); }
+
+    int built = 0, destroyed = 0;  // outlive the instance, whose end may close the editor
+    AaxInstance a;
     Gui g;
-    EXPECT_EQ(g.gui->SetViewContainer(&a), AAX_ERROR_NOT_INITIALIZED);
-    ASSERT_EQ(g.gui->Initialize(a.effect), AAX_SUCCESS);
-    int parent = 0;
-    EXPECT_EQ(g.gui->SetViewContainer(&parent), AAX_SUCCESS);
-    EXPECT_EQ(factoryCalls, 1);
-    EXPECT_EQ(laidOut, std::vector<IGraphics*>{FakeGraphics()});
-    EXPECT_TRUE(g.object->IsOpen());
-    EXPECT_EQ(g.object->Graphics(), FakeGraphics());
+    int parent = 0;  // the host's view; the off-screen graphics only check that it is there
+};
 
-    EXPECT_EQ(g.gui->SetViewContainer(nullptr), AAX_SUCCESS);  // close: no hook runs
+TEST_F(AaxEditor, EachOpenBuildsThePanelOnceAndEachCloseDestroysIt) {
+    Gui uninitialised;
+    EXPECT_EQ(uninitialised.gui->SetViewContainer(&parent), AAX_ERROR_NOT_INITIALIZED);
+
+    ASSERT_EQ(g.gui->SetViewContainer(&parent), AAX_SUCCESS);
+    ASSERT_TRUE(g.object->IsOpen());
+    EXPECT_EQ(g.object->Graphics(), a.Plug().GetUI());
+    EXPECT_EQ(Ui().NControls(), 29);
+    EXPECT_EQ(built, 1);
+
+    EXPECT_EQ(g.gui->SetViewContainer(nullptr), AAX_SUCCESS);
     EXPECT_FALSE(g.object->IsOpen());
-    EXPECT_EQ(g.object->Graphics(), nullptr);
-    EXPECT_EQ(factoryCalls, 1);
+    EXPECT_FALSE(a.Plug().EditorIsOpen());
+    EXPECT_EQ(destroyed, 1);
 
     g.gui->SetViewContainer(&parent);  // reopen
     g.gui->SetViewContainer(&parent);  // a new parent while open: closes, then opens again
-    EXPECT_EQ(factoryCalls, 3);
-    EXPECT_EQ(laidOut.size(), 3u);
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(Ui().NControls(), 29);
+
+    // A second GUI of the same effect cannot take the open editor, nor close it.
+    {
+        Gui second;
+        ASSERT_EQ(second.gui->Initialize(a.effect), AAX_SUCCESS);
+        EXPECT_EQ(second.gui->SetViewContainer(&parent), AAX_SUCCESS);
+        EXPECT_FALSE(second.object->IsOpen());
+        second.gui->SetViewContainer(nullptr);
+    }
+    EXPECT_TRUE(a.Plug().EditorIsOpen());
+    EXPECT_EQ(built, 3);
+
+    g.gui->Uninitialize();
+    EXPECT_FALSE(a.Plug().EditorIsOpen());
+    EXPECT_EQ(destroyed, 3);
 }
 
-TEST(AaxEffectGUI, EmptyHooksOpenNothing) {
-    AaxInstance a;  // the editor does not exist yet: both hooks are empty
-    ASSERT_FALSE(a.Plug().graphicsFactory);
-    Gui g;
-    ASSERT_EQ(g.gui->Initialize(a.effect), AAX_SUCCESS);
-    int parent = 0;
-    EXPECT_EQ(g.gui->SetViewContainer(&parent), AAX_SUCCESS);
-    EXPECT_EQ(g.object->Graphics(), nullptr);
-
-    // A layout without a factory has nothing to lay out.
-    bool laidOut = false;
-    a.Plug().layoutFunction = [&](IGraphics*) { laidOut = true; };
+TEST_F(AaxEditor, ReportsTheRealSizeAndReopensAtTheRememberedOne) {
+    using Size = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(g.ViewSize(), (Size{998, 386}));
     g.gui->SetViewContainer(&parent);
-    EXPECT_FALSE(laidOut);
-    IGEditorDelegate& delegate = a.Plug();
-    EXPECT_EQ(OpenOrCloseAaxEditor(delegate, &parent, nullptr), nullptr);
+    EXPECT_EQ(g.ViewSize(), (Size{998, 386}));
+    Ui().Resize(998, 386, 1.5f);  // what the corner resizer does
+    EXPECT_EQ(g.ViewSize(), (Size{1497, 579}));
+
+    g.gui->SetViewContainer(nullptr);
+    EXPECT_EQ(g.ViewSize(), (Size{1497, 579}));  // the size it reopens at
+    g.gui->SetViewContainer(&parent);
+    EXPECT_EQ(Ui().GetDrawScale(), 1.5f);
+    EXPECT_EQ(g.ViewSize(), (Size{1497, 579}));
+    g.gui->SetViewContainer(nullptr);
+
+    // A restored state with scale 3: the editor opens at 2, and says so before it opens.
+    a.Plug().SetSavedEditorSize(998, 386, 3.0f);
+    EXPECT_EQ(g.ViewSize(), (Size{1996, 772}));
+    g.gui->SetViewContainer(&parent);
+    EXPECT_EQ(g.ViewSize(), (Size{1996, 772}));
 }
 
-TEST(AaxEffectGUI, ReportsTheEditorSizeAndKeepsThePlugInAlive) {
+TEST_F(AaxEditor, AnEditOnThePanelReachesTheHostParameterAndThePlugInOnce) {
+    g.gui->SetViewContainer(&parent);
+    IGraphics& ui = Ui();
+    const std::string opto = std::to_string(kOptoIntExt + 1);
+    const uint32_t stores = a.Plug().GetEditorParamPushCount(kOptoIntExt);
+
+    ui.OnMouseDown(859, 327, {});  // the lower Opto switch
+    ui.OnMouseUp(859, 327, {});
+    EXPECT_EQ(a.controller.edits,
+              (std::vector<std::string>{"touch " + opto, "value " + opto + " 1.000000", "release " + opto}));
+    double host = 0.0;
+    ASSERT_EQ(a.effect->GetParameterNormalizedValue(opto.c_str(), &host), AAX_SUCCESS);
+    EXPECT_EQ(host, 1.0);
+    EXPECT_NE(a.Plug().optoIntExt.load(), 0);
+    // Stored once, so OnParamChange ran once: the host path did not store it again.
+    EXPECT_EQ(a.Plug().GetEditorParamPushCount(kOptoIntExt), stores + 1);
+
+    // A drag: one touch, its values, one release; the host parameter ends where the plug-in is.
+    a.controller.edits.clear();
+    const std::string threshold = std::to_string(kThresholdInt + 1);
+    const float top = 103.5f, bottom = top + 146.f;  // the upper Threshold knob, two heights down
+    ui.OnMouseDown(122.5f, top, {});
+    for (float y = top; y < bottom;) ui.OnMouseDrag(122.5f, y = std::min(bottom, y + 7.f), {});
+    ui.OnMouseUp(122.5f, bottom, {});
+    const std::vector<std::string>& edits = a.controller.edits;
+    ASSERT_GE(edits.size(), 3u);
+    EXPECT_EQ(edits.front(), "touch " + threshold);
+    EXPECT_EQ(edits.back(), "release " + threshold);
+    for (size_t i = 1; i + 1 < edits.size(); ++i) EXPECT_EQ(edits[i].rfind("value " + threshold + " ", 0), 0u);
+    const double plugin = a.Plug().GetParam(kThresholdInt)->GetNormalized();
+    EXPECT_NEAR(plugin, 0.5, 0.002);  // 0.1 dB steps
+    ASSERT_EQ(a.effect->GetParameterNormalizedValue(threshold.c_str(), &host), AAX_SUCCESS);
+    EXPECT_EQ(host, plugin);
+}
+
+TEST_F(AaxEditor, EmptyHooksOpenNothing) {
+    bool laidOut = false;
+    a.Plug().graphicsFactory = nullptr;
+    a.Plug().layoutFunction = [&](IGraphics*) { laidOut = true; };
+    EXPECT_EQ(g.gui->SetViewContainer(&parent), AAX_SUCCESS);
+    EXPECT_FALSE(g.object->IsOpen());
+    EXPECT_FALSE(a.Plug().EditorIsOpen());
+    EXPECT_FALSE(laidOut);  // a layout without a factory has nothing to lay out
+    EXPECT_EQ(g.ViewSize(), (std::pair<int32_t, int32_t>{998, 386}));
+}
+
+TEST(AaxEffectGUI, KeepsThePlugInAliveUntilUninitialised) {
     const int32_t before = AaxLiveObjectCount();
     Gui g;
     int32_t w = 0, h = 0;
@@ -86,13 +184,6 @@ TEST(AaxEffectGUI, ReportsTheEditorSizeAndKeepsThePlugInAlive) {
     {
         AaxInstance a;
         ASSERT_EQ(g.gui->Initialize(a.effect), AAX_SUCCESS);
-        EXPECT_EQ(g.gui->GetViewSize(&w, &h), AAX_SUCCESS);
-        EXPECT_EQ(w, 998);
-        EXPECT_EQ(h, 386);
-        a.Plug().SetSavedEditorSize(1497, 579, 1.5f);  // the size the editor last had
-        g.gui->GetViewSize(&w, &h);
-        EXPECT_EQ(w, 1497);
-        EXPECT_EQ(h, 579);
     }
     EXPECT_EQ(AaxLiveObjectCount(), before + 2);  // the GUI holds the parameters object
     g.gui->Uninitialize();

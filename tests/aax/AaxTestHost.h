@@ -1,6 +1,6 @@
 // A recording AAX host for the tests: a collection that logs every description call (and can
 // be told to fail any of them), host services that keep assertion reports and trace lines, and
-// a controller with the sample rate, stem formats and the latency it was told.
+// a controller with the sample rate, stem formats, the latency it was told and the editor's edits.
 #pragma once
 
 #include "framework/aax/AaxInterfaces.h"
@@ -238,11 +238,29 @@ public:
         latencyCalls.fetch_add(1);
         return AAX_SUCCESS;
     }
+    AAX_Result PostTouchRequest(const char* id) override { return Post("touch", id); }
+    AAX_Result PostCurrentValue(const char* id, double normalized) override {
+        return Post("value", id, std::to_string(normalized).c_str());
+    }
+    AAX_Result PostReleaseRequest(const char* id) override { return Post("release", id); }
 
     double sampleRate;
     AAX_EStemFormat inputStem, outputStem;
     std::atomic<int32_t> latency{-1};
     std::atomic<int> latencyCalls{0};
+    std::vector<std::string> edits;  // "touch 22", "value 22 1.000000", "release 22"
+
+private:
+    AAX_Result Post(const char* what, const char* id, const char* value = nullptr) {
+        std::string line = what;
+        for (const char* part : {id, value}) {
+            if (!part) continue;
+            line += ' ';
+            line += part;
+        }
+        edits.push_back(std::move(line));
+        return AAX_SUCCESS;
+    }
 };
 
 // Host audio buffers for one render call, float32 as AAX delivers them.
