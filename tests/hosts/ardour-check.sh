@@ -78,6 +78,7 @@ case "$mode" in
           "$host" "$bundle" >"$work/render/$setting.log" 2>&1 || rc=$?
         if [ -f "$work/render/$setting/verdict" ]; then
           verdict=$(cat "$work/render/$setting/verdict")
+          [ $rc -eq 0 ] || verdict="$verdict (Ardour then exited with status $rc)"
         elif [ $rc -eq 134 ] || [ $rc -eq 139 ]; then
           verdict="retry Ardour crashed (exit status $rc): $( (grep -v '^\[' "$work/render/$setting.log" || true) | tail -n 1)"
         else
