@@ -30,7 +30,7 @@ local kSettings = {
     compress = {latency = 0, values = {
         {"VCA Internal", 1}, {"Threshold Int", -12}, {"Ratio Int", 8}, {"Attack Int", 5},
         {"Release Int", 0.2}, {"Make-Up Int", 3}}},
-    -- The key is the input a quarter second later, so the external key differs from the input.
+    -- The key is the input rotated by a quarter second: its bursts fall where the input is quiet.
     ["oversampled-sidechain"] = {latency = 64, sidechain = true, values = {
         {"Oversampling", 1}, {"External Sidechain", 1}, {"FET Internal", 1}, {"Threshold Int", -6},
         {"VCA Int/Ext", 1}, {"Opto Int/Ext", 1}, {"Threshold Int/Ext", -15}, {"Ratio Int/Ext", 6},
@@ -44,6 +44,8 @@ local function verdict(line)
     f:close()
     print(line)
 end
+
+local function shellQuote(s) return "'" .. s:gsub("'", "'\\''") .. "'" end
 
 local function f32(x) return (string.unpack("<f", string.pack("<f", x))) end
 
@@ -108,7 +110,7 @@ end
 
 -- Stage the signals: the input, and for the side-chain the key Ardour plays and the key as it
 -- reaches the plug-in. Ardour 7 delivers the side-chain late by the plug-in's own latency.
-os.execute("rm -rf '" .. out .. "' && mkdir -p '" .. out .. "/export'")
+os.execute("rm -rf " .. shellQuote(out) .. " && mkdir -p " .. shellQuote(out .. "/export"))
 local input = readWav(folder .. "/in.wav")
 assert(input.channels == 2, "in.wav must be stereo")
 local inData = {channelData(input, 0), channelData(input, 1)}
@@ -129,7 +131,7 @@ end
 -- A float32 export preset; Ardour finds presets in its configuration folder.
 local kPresetId = "6f1c2b9e-4d0a-4e57-9b3c-0d5e1a7f2c48"
 local presetDir = ARDOUR.LuaAPI.build_filename(ARDOUR.user_config_directory(-1), "export")
-os.execute("mkdir -p '" .. presetDir .. "'")
+os.execute("mkdir -p " .. shellQuote(presetDir))
 local preset = assert(io.open(presetDir .. "/duvant-float32.preset", "w"))
 preset:write([[<?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="]] .. kPresetId .. [[" name="DUVANT check, float32">
@@ -191,7 +193,6 @@ local function idOf(title)
     error("no parameter " .. title)
 end
 
-local function shellQuote(s) return "'" .. s:gsub("'", "'\\''") .. "'" end
 
 -- The offline host: the float32 normalised values, the same block size and the silence Ardour
 -- runs before an export (its export pre-roll and then the latency pre-roll).
