@@ -36,11 +36,11 @@ const char* kUsage =
     "  --precision 32|64       sample size of the process calls (default 32)\n"
     "  --format float32|float64  sample format of the output WAV (default float32)\n"
     "  --block N               block size in frames (default 512)\n"
+    "  --pre-roll-silence N    process N frames of silence before the input and drop their output\n"
     "  --rate HZ               sample rate (default: the input file's, else 48000)\n"
     "  --load-state FILE       restore component state from FILE before rendering\n"
     "  --save-state FILE       save component state to FILE (after the parameters are set)\n"
-    "  --keep-latency          keep the plug-in's latency at the start of the output\n"
-    "  --pre-roll-silence N    process N frames of silence before the input and drop their output\n";
+    "  --keep-latency          keep the plug-in's latency at the start of the output\n";
 
 struct Options {
     std::string bundle;
@@ -51,10 +51,10 @@ struct Options {
     int precision = 32;
     bool float64File = false;
     int block = 512;
+    long preRollSilence = 0;
     double rate = 0.0;
     std::string loadState, saveState;
     bool keepLatency = false;
-    long preRollSilence = 0;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -87,10 +87,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--precision" && next(v)) o.precision = std::atoi(v.c_str());
         else if (a == "--format" && next(v)) o.float64File = v == "float64";
         else if (a == "--block" && next(v)) o.block = std::atoi(v.c_str());
+        else if (a == "--pre-roll-silence" && next(v)) o.preRollSilence = std::atol(v.c_str());
         else if (a == "--rate" && next(v)) o.rate = std::atof(v.c_str());
         else if (a == "--load-state" && next(v)) o.loadState = v;
         else if (a == "--save-state" && next(v)) o.saveState = v;
-        else if (a == "--pre-roll-silence" && next(v)) o.preRollSilence = std::atol(v.c_str());
         else return false;
     }
     return (o.precision == 32 || o.precision == 64) && o.block > 0 && o.preRollSilence >= 0;
