@@ -39,6 +39,7 @@ const char* kUsage =
     "  --precision 32|64       sample size of the process calls (default 32)\n"
     "  --format float32|float64  sample format of the output WAV (default float32)\n"
     "  --block N               block size in frames (default 512)\n"
+    "  --pre-roll-silence N    process N frames of silence before the input and drop their output\n"
     "  --rate HZ               sample rate (default: the input file's, else 48000)\n"
     "  --load-state FILE       restore component state from FILE before rendering\n"
     "  --save-state FILE       save component state to FILE (after the parameters are set)\n"
@@ -56,6 +57,7 @@ struct Options {
     int precision = 32;
     bool float64File = false;
     int block = 512;
+    long preRollSilence = 0;
     double rate = 0.0;
     std::string loadState, saveState;
     bool keepLatency = false;
@@ -97,12 +99,13 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--precision" && next(v)) o.precision = std::atoi(v.c_str());
         else if (a == "--format" && next(v)) o.float64File = v == "float64";
         else if (a == "--block" && next(v)) o.block = std::atoi(v.c_str());
+        else if (a == "--pre-roll-silence" && next(v)) o.preRollSilence = std::atol(v.c_str());
         else if (a == "--rate" && next(v)) o.rate = std::atof(v.c_str());
         else if (a == "--load-state" && next(v)) o.loadState = v;
         else if (a == "--save-state" && next(v)) o.saveState = v;
         else return false;
     }
-    return (o.precision == 32 || o.precision == 64) && o.block > 0;
+    return (o.precision == 32 || o.precision == 64) && o.block > 0 && o.preRollSilence >= 0;
 }
 
 std::string CidText(const Uid& u) {
@@ -226,6 +229,30 @@ bool ApplySettings(Vst3Instance& inst, const Options& o) {
     return true;
 }
 
+// Silence through every bus, in blocks, as a host runs it before an export starts; the output is
+// dropped.
+template <class Sample>
+bool RunSilence(Vst3Instance& inst, size_t frames, size_t block, size_t inChannels, size_t sideChannels,
+                size_t outChannels) {
+    std::vector<std::vector<Sample>> inBuf(inChannels + sideChannels, std::vector<Sample>(block));
+    std::vector<std::vector<Sample>> outBuf(outChannels, std::vector<Sample>(block));
+    for (size_t done = 0; done < frames; done += block) {
+        const size_t n = std::min(block, frames - done);
+        std::vector<std::vector<Sample*>> ins(sideChannels > 0 ? 2 : 1), outs(1);
+        for (size_t c = 0; c < inBuf.size(); ++c) {
+            std::fill(inBuf[c].begin(), inBuf[c].end(), Sample(0));
+            ins[c < inChannels ? 0 : 1].push_back(inBuf[c].data());
+        }
+        for (auto& b : outBuf) outs[0].push_back(b.data());
+        const tresult r = inst.Process(static_cast<int32>(n), ins, outs);
+        if (r != kResultOk) {
+            std::fprintf(stderr, "process failed (%d)\n", r);
+            return false;
+        }
+    }
+    return true;
+}
+
 template <class Sample>
 bool Render(Vst3Instance& inst, const Options& o, const Audio& in, const Audio* side, int outChannels,
             uint32 latency, Audio& out) {
@@ -236,6 +263,9 @@ bool Render(Vst3Instance& inst, const Options& o, const Audio& in, const Audio* 
     std::vector<std::vector<Sample>> outBuf(static_cast<size_t>(outChannels), std::vector<Sample>(block));
     std::vector<std::vector<double>> rendered(static_cast<size_t>(outChannels));
     for (auto& r : rendered) r.reserve(total);
+    if (!RunSilence<Sample>(inst, static_cast<size_t>(o.preRollSilence), block, in.channels.size(),
+                            side ? side->channels.size() : 0, static_cast<size_t>(outChannels)))
+        return false;
 
     for (size_t done = 0; done < total; done += block) {
         const size_t n = std::min(block, total - done);

@@ -2,7 +2,10 @@
 # Loads the built DUVANT bundle in Ardour 7, headless.
 #   scan:    Ardour's VST3 scanner indexes the bundle; its cache entry must describe DUVANT.
 #   session: a Lua session on the dummy backend uses it (needs the scan's cache).
+#   render:  Ardour exports a track through it, which must equal the offline host's render of the
+#            same input, bit for bit (needs the scan's cache).
 # Usage: ardour-check.sh scan|session <DUVANT.vst3> <work folder>
+#        ardour-check.sh render <DUVANT.vst3> <work folder> <duvant_host> <duvant_make_demo_signal>
 set -euo pipefail
 mode=$1
 bundle=$2
@@ -54,6 +57,42 @@ case "$mode" in
     [ -d "$XDG_CACHE_HOME/ardour7/vst" ] || fail "run the scan first"
     rm -rf "$work/session"
     VST3_PATH=$plugins timeout 30 "$lua" "$here/ardour-session.lua" "$work/session"
+    ;;
+  render)
+    [ -d "$XDG_CACHE_HOME/ardour7/vst" ] || fail "run the scan first"
+    host=$4
+    makeSignal=$5
+    rm -rf "$work/render"
+    mkdir -p "$work/render"
+    "$makeSignal" "$work/render/in.wav" 1.5
+    # Ardour's own failures earn another run, up to three: an export of silence, latency
+    # compensation not applied, and a crash before the comparison (Ardour 7.3 sometimes corrupts
+    # its heap around a Lua export, with no plug-in loaded too). Any other difference fails at once.
+    for setting in compress oversampled-sidechain; do
+      attempt=0
+      while :; do
+        attempt=$((attempt + 1))
+        rm -rf "$work/render/$setting"
+        rc=0
+        VST3_PATH=$plugins timeout 60 "$lua" "$here/ardour-render.lua" "$work/render" "$setting" \
+          "$host" "$bundle" >"$work/render/$setting.log" 2>&1 || rc=$?
+        if [ -f "$work/render/$setting/verdict" ]; then
+          verdict=$(cat "$work/render/$setting/verdict")
+          [ $rc -eq 0 ] || verdict="$verdict (Ardour then exited with status $rc)"
+        elif [ $rc -eq 134 ] || [ $rc -eq 139 ]; then
+          verdict="retry Ardour crashed (exit status $rc): $( (grep -v '^\[' "$work/render/$setting.log" || true) | tail -n 1)"
+        else
+          verdict="fail ardour7-lua exited with $rc and no verdict"
+        fi
+        echo "$setting, run $attempt: $verdict"
+        case $verdict in
+          pass*) break ;;
+          retry*) [ $attempt -le 3 ] || fail "$setting: Ardour failed $attempt times in a row" ;;
+          *) cat "$work/render/$setting.log"; fail "$setting: Ardour's render differs from the offline host's" ;;
+        esac
+      done
+    done
+    echo "Ardour renders what the offline host renders"
     ;;
   *)
     fail "unknown mode $mode"
