@@ -90,6 +90,31 @@ public:
         return ComputeGain();
     }
 
+    // LinkedGainDb for n frames in a row, the gains into gainsDb: the same numbers as n single
+    // calls. All envelopes come first, then all gains, so the log calls need not wait for the
+    // follower and one another.
+    void LinkedGainDbRun(const double* left, const double* right, double* gainsDb, int n) {
+        if (n <= 0) return;
+        if (holdSamples == 0 && holdCount == 0) {
+            // No hold: every step that does not rise releases, and the count stays 0.
+            double env = envelope;
+            for (int i = 0; i < n; ++i) {
+                const double m = right[i] > left[i] ? std::fabs(right[i]) : std::fabs(left[i]);
+                env = (env - m) * (m > env ? attackCoef : releaseCoef) + m;
+                gainsDb[i] = env;
+            }
+            envelope = env;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                Follow(right[i] > left[i] ? std::fabs(right[i]) : std::fabs(left[i]));
+                gainsDb[i] = envelope;
+            }
+        }
+        slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio;
+        for (int i = 0; i < n; ++i) gainsDb[i] = GainAt(gainsDb[i]);
+        gainDb = gainsDb[n - 1];
+    }
+
     // Runs once per frame after the gain, so new settings act from the next frame on. The
     // coefficients use this object's sampleRate, which only Prepare changes.
     void ApplySettings(double attackMs, double releaseMs, double thresholdDb_, double ratio_,
@@ -139,18 +164,22 @@ public:
 
 private:
     double ComputeGain() {
-        // 20 / ln 10 correctly rounded; dividing at run time gives ...035 instead of ...037.
-        const double level = std::log(std::fabs(envelope)) * 8.685889638065037;
         slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio;
+        gainDb = GainAt(envelope);
+        return gainDb;
+    }
+
+    // The gain for an envelope value with the current slope.
+    double GainAt(double env) const {
+        // 20 / ln 10 correctly rounded; dividing at run time gives ...035 instead of ...037.
+        const double level = std::log(std::fabs(env)) * 8.685889638065037;
         if (kneeWidthDb > 0.0 && kneeLowDb < level && level < kneeHighDb) {
             const double s = (level - kneeLowDb) / kneeWidthDb * 0.5 * slope;
-            gainDb = (kneeLowDb - level) * s;
-        } else {
-            // An unordered g (ratio 1 on a silent envelope) gives 0.
-            const double g = (thresholdDb - level) * slope;
-            gainDb = g < 0.0 ? g : 0.0;
+            return (kneeLowDb - level) * s;
         }
-        return gainDb;
+        // An unordered g (ratio 1 on a silent envelope) gives 0.
+        const double g = (thresholdDb - level) * slope;
+        return g < 0.0 ? g : 0.0;
     }
 };
 
