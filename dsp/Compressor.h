@@ -91,27 +91,25 @@ public:
     }
 
     // LinkedGainDb for n frames in a row, the gains into gainsDb: the same numbers as n single
-    // calls. All envelopes come first, then all gains, so the log calls need not wait for the
-    // follower and one another.
+    // calls. The follower's short chain runs on while the log calls of earlier frames finish.
     void LinkedGainDbRun(const double* left, const double* right, double* gainsDb, int n) {
         if (n <= 0) return;
+        slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio;
         if (holdSamples == 0 && holdCount == 0) {
             // No hold: every step that does not rise releases, and the count stays 0.
             double env = envelope;
             for (int i = 0; i < n; ++i) {
                 const double m = right[i] > left[i] ? std::fabs(right[i]) : std::fabs(left[i]);
                 env = (env - m) * (m > env ? attackCoef : releaseCoef) + m;
-                gainsDb[i] = env;
+                gainsDb[i] = GainAt(env);
             }
             envelope = env;
         } else {
             for (int i = 0; i < n; ++i) {
                 Follow(right[i] > left[i] ? std::fabs(right[i]) : std::fabs(left[i]));
-                gainsDb[i] = envelope;
+                gainsDb[i] = GainAt(envelope);
             }
         }
-        slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio;
-        for (int i = 0; i < n; ++i) gainsDb[i] = GainAt(gainsDb[i]);
         gainDb = gainsDb[n - 1];
     }
 

@@ -44,6 +44,13 @@ struct PreGainTable {
 };
 const PreGainTable kPreGain;
 
+// The shaper tables by sign bit, and whether the branch-free lane lookup may read them.
+const ShaperTable* const kOptoTables[2] = {&kOptoPosTable, &kOptoNegTable};
+const ShaperTable* const kFetTables[2] = {&kFetPosTable, &kFetNegTable};
+const ShaperTable* const kVcaTables[2] = {&kVcaPosTable, &kVcaNegTable};
+const bool kLaneShapers = SameLayout(kOptoPosTable, kOptoNegTable) && SameLayout(kFetPosTable, kFetNegTable) &&
+                          SameLayout(kVcaPosTable, kVcaNegTable);
+
 inline void ResetIfNonFinite(BiquadFilter& f) {
     if (!std::isfinite(f.state1) || !std::isfinite(f.state2)) f.state1 = f.state2 = 0.0;
 }
@@ -106,42 +113,60 @@ void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSetti
     const double G = u.inputGain;
     StereoBiquad hpf;
     hpf.Load(unit.hpfL, unit.hpfR);
-    for (int i = 0; i < n; ++i) {
-        const Stereo d = s[i] * G;
-        run.detector[i] = d;
-        run.shaped[i] = SingleLanes(hpf.Step(SingleLanes(d)));
-    }
-    hpf.Store(unit.hpfL, unit.hpfR);
-
     if (u.code == 0) {
-        if (firstRun) Refresh(unit, applied, u);
         for (int i = 0; i < n; ++i) {
+            const Stereo d = s[i] * G;
+            hpf.Step(SingleLanes(d));  // the state runs on for a later code
             y[i] = x[i];
             meter[i] = 0.0;
         }
+        hpf.Store(unit.hpfL, unit.hpfR);
+        if (firstRun) Refresh(unit, applied, u);
         return;
     }
 
     const int code = u.code;
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            double v = run.shaped[i][c];
-            if (code >= 10) v = ShapeOpto(v);
-            if (code % 10 >= 5) v = ShapeFet(v);
-            if (code % 5 == 1) v = ShapeVca(v);
-            run.shaped[i][c] = v;
+    // The chain runs Opto, then FET, then VCA, each when its switch is on.
+    const ShaperTable* const* chain[3];
+    int links = 0;
+    if (code >= 10) chain[links++] = kOptoTables;
+    if (code % 10 >= 5) chain[links++] = kFetTables;
+    if (code % 5 == 1) chain[links++] = kVcaTables;
+    auto shape = [](const ShaperTable* const* tables, Stereo c) {
+        Stereo v;
+        if (kLaneShapers) {
+            v = LookupLanes(tables, c);
+        } else {
+            for (int k = 0; k < 2; ++k) v[k] = ShaperTable::Lookup(*tables[std::signbit(c[k]) ? 1 : 0], c[k]);
         }
+        // ShapeOpto scales its lookup; the product is rounded once.
+        return tables == kOptoTables ? 3.9810717055349722 * v : v;
+    };
+
+    // One pass per link: a lookup's latency is long, and chained in one pass per frame the
+    // frames could not overlap. The first link rides with the high-pass, the last with the
+    // band limit.
+    Stereo* c = run.shaped;
+    for (int i = 0; i < n; ++i) {
+        const Stereo d = s[i] * G;
+        run.detector[i] = d;
+        c[i] = shape(chain[0], SingleLanes(hpf.Step(SingleLanes(d))));
     }
+    for (int k = 1; k < links - 1; ++k)
+        for (int i = 0; i < n; ++i) c[i] = shape(chain[k], c[i]);
     StereoBiquad band;
     band.Load(unit.bandLimitL, unit.bandLimitR);
     const bool usePreGain = CharacterConstantsOf(code).usePreGain;
     const double P = kPreGain.p[code];
+    const ShaperTable* const* lastLink = links > 1 ? chain[links - 1] : nullptr;
     for (int i = 0; i < n; ++i) {
-        Stereo b = SingleLanes(band.Step(SingleLanes(run.shaped[i])));
+        const Stereo v = lastLink != nullptr ? shape(lastLink, c[i]) : c[i];
+        Stereo b = SingleLanes(band.Step(SingleLanes(v)));
         if (usePreGain) b = b * P;
         run.left[i] = b[0];
         run.right[i] = b[1];
     }
+    hpf.Store(unit.hpfL, unit.hpfR);
     band.Store(unit.bandLimitL, unit.bandLimitR);
 
     int from = 0;
@@ -239,9 +264,7 @@ void DUVANT::RenderRun(double** inputs, double** outputs, int start, int n, bool
     }
     RunUnit(unitIntExt, appliedIntExt, units[1], firstRun, run.intOut, key, run.unitOut, run.meter[1], n);
 
-    if (!oversampled) {
-        for (int i = 0; i < n; ++i) run.clipped[i] = SineClipLanes(run.unitOut[i]);
-    } else if (!ClipOversampledRun(run.unitOut, run.clipped, n)) {
+    if (oversampled && !ClipOversampledRun(run.unitOut, run.clipped, n)) {
         for (int i = 0; i < n; ++i) {
             double qL, qR;
             ClipOversampled(run.unitOut[i][0], run.unitOut[i][1], qL, qR);
@@ -249,22 +272,38 @@ void DUVANT::RenderRun(double** inputs, double** outputs, int start, int n, bool
         }
     }
 
+    // Clipper (without oversampling), DC blocker, output and needles in one pass, so the
+    // filter's and the needles' short chains overlap with the sine calls.
     StereoBiquad dc;
     dc.Load(dcBlockerL, dcBlockerR);
     double* outL = outputs[0] + start;
     double* outR = outputs[1] + start;
+    // A unit without a code shows 0 on every frame. Toward 0 the needle decays until a step no
+    // longer changes it (among the denormals, where each step is slow); from then on every
+    // step would give the same value again, so the rest of the run skips them.
+    double nInt = needleInt, nIntExt = needleIntExt;
+    const bool zeroInt = units[0].code == 0, zeroIntExt = units[1].code == 0;
+    bool restInt = false, restIntExt = false;
     for (int i = 0; i < n; ++i) {
+        const Stereo q = oversampled ? run.clipped[i] : SineClipLanes(run.unitOut[i]);
         const double a = (i & 1) ? odd : even;
-        const Stereo v = SingleLanes(dc.Step(SingleLanes(run.clipped[i]))) - a;
+        const Stereo v = SingleLanes(dc.Step(SingleLanes(q))) - a;
         outL[i] = v[0];
         outR[i] = v[1];
+        if (!restInt) {
+            const double before = nInt;
+            VuNeedleAdvance(nInt, run.meter[0][i], needleCoef);
+            restInt = zeroInt && std::memcmp(&before, &nInt, sizeof nInt) == 0;
+        }
+        if (!restIntExt) {
+            const double before = nIntExt;
+            VuNeedleAdvance(nIntExt, run.meter[1][i], needleCoef);
+            restIntExt = zeroIntExt && std::memcmp(&before, &nIntExt, sizeof nIntExt) == 0;
+        }
     }
+    needleInt = nInt;
+    needleIntExt = nIntExt;
     dc.Store(dcBlockerL, dcBlockerR);
-
-    for (int i = 0; i < n; ++i) {
-        VuNeedleAdvance(needleInt, run.meter[0][i], needleCoef);
-        VuNeedleAdvance(needleIntExt, run.meter[1][i], needleCoef);
-    }
     meterLevelInt = run.meter[0][n - 1];
     meterLevelIntExt = run.meter[1][n - 1];
 }

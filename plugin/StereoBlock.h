@@ -4,9 +4,13 @@
 #pragma once
 
 #include "dsp/BiquadFilter.h"
+#include "dsp/CharacterShapers.h"
 #include "dsp/OutputStage.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include <emmintrin.h>
 
 namespace duvant {
 
@@ -49,6 +53,52 @@ struct StereoBiquad {
         return out;
     }
 };
+
+// ShaperTable::Lookup in both lanes without a branch on the data: each lane reads the table its
+// sign bit picks (tables[0] for clear, tables[1] for set). The two tables must share indexScale
+// and pointCount (SameLayout).
+inline bool SameLayout(const ShaperTable& a, const ShaperTable& b) {
+    return a.indexScale == b.indexScale && a.pointCount == b.pointCount && a.pointCount >= 2;
+}
+
+inline Stereo LookupLanes(const ShaperTable* const tables[2], Stereo x) {
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d v = static_cast<__m128d>(x);
+    const __m128d m = _mm_andnot_pd(signBit, v);  // fabs
+    const __m128d d = _mm_mul_pd(_mm_set1_pd(static_cast<double>(tables[0]->indexScale)), m);
+    const double lastIndex = static_cast<double>(tables[0]->pointCount - 1);
+    // Outside the interpolated range: NaN (unordered) or at or beyond the last point.
+    const __m128d outside = _mm_or_pd(_mm_cmpunord_pd(d, d), _mm_cmpge_pd(d, _mm_set1_pd(lastIndex)));
+    const __m128d inRange = _mm_andnot_pd(outside, d);  // 0 where outside: a safe index
+    const __m128i index = _mm_cvttpd_epi32(inRange);
+    const __m128d f = _mm_sub_pd(inRange, _mm_cvtepi32_pd(index));
+    const int signs = _mm_movemask_pd(v);
+    const float* p0 = tables[signs & 1]->points;
+    const float* p1 = tables[(signs >> 1) & 1]->points;
+    const int i0 = _mm_cvtsi128_si32(index);
+    const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+    // Each lane's two neighbouring points, as doubles: {p[i], p[i + 1]}.
+    const __m128d n0 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + i0))));
+    const __m128d n1 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1 + i1))));
+    const __m128d lower = _mm_unpacklo_pd(n0, n1);
+    const __m128d upper = _mm_unpackhi_pd(n0, n1);
+    __m128d r = _mm_add_pd(_mm_mul_pd(lower, _mm_sub_pd(_mm_set1_pd(1.0), f)), _mm_mul_pd(upper, f));
+    if (_mm_movemask_pd(outside) != 0) {
+        // Rare: points[0] for a NaN, the last point from the last index up.
+        const int last = tables[0]->pointCount - 1;
+        double lanes[2];
+        _mm_storeu_pd(lanes, r);
+        const double dl[2] = {_mm_cvtsd_f64(d), _mm_cvtsd_f64(_mm_unpackhi_pd(d, d))};
+        const float* pts[2] = {p0, p1};
+        for (int c = 0; c < 2; ++c) {
+            if (std::isnan(dl[c])) lanes[c] = pts[c][0];
+            else if (dl[c] >= lastIndex) lanes[c] = pts[c][last];
+        }
+        r = _mm_loadu_pd(lanes);
+    }
+    // The magnitude with x's sign bit: copysign.
+    return static_cast<Stereo>(_mm_or_pd(_mm_andnot_pd(signBit, r), _mm_and_pd(signBit, v)));
+}
 
 // SineClip in both lanes: the clamps and scalings as vectors, the sine per lane.
 inline Stereo SineClipLanes(Stereo x) {

@@ -163,5 +163,23 @@ TEST(FastPath, SameBitsAsThePlainPathOverALongRunOfChanges) {
     }
 }
 
+// A unit without a code decays its needle toward 0 until a step no longer changes it, among the
+// denormals, after about 48 s at 48 kHz; the fast path then skips the steps. Started right there.
+TEST(FastPath, NeedleAtRestAmongTheDenormalsKeepsItsBits) {
+    std::mt19937 rng(3);
+    for (double start : {1e-300, 2.5e-308, 1e-313, 7.7e-321, 8e-321, 5e-324, 0.0}) {
+        SCOPED_TRACE(start);
+        Pair p(rng, 48000.0);
+        p.h.SetCode(true, 0);
+        p.h.SetCode(false, 0);
+        p.h.plug.needleInt = p.h.plug.needleIntExt = p.plain.needle[0] = p.plain.needle[1] = start;
+        for (int b = 0; b < 12; ++b) {
+            if (b == 8) p.h.SetCode(false, 11);  // the Int/Ext needle moves again
+            p.Block(b % 2 == 0 ? 4096 : 1 + static_cast<int>(rng() % 300));
+            if (HasFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace duvant::test
