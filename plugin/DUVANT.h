@@ -117,7 +117,7 @@ private:
     static constexpr int kRunFrames = 128;
     struct RunBuffers {
         Stereo dry[kRunFrames], intOut[kRunFrames], key[kRunFrames], unitOut[kRunFrames];
-        Stereo clipped[kRunFrames];
+        Stereo clipped[kRunFrames], subStep0[kRunFrames], subStep1[kRunFrames];
         Stereo detector[kRunFrames];  // s * inputGain
         Stereo shaped[kRunFrames];
         double left[kRunFrames], right[kRunFrames], gainsDb[kRunFrames], gainFactor[kRunFrames];

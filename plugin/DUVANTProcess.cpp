@@ -3,6 +3,7 @@
 
 #include "dsp/CharacterShapers.h"
 #include "dsp/OutputStage.h"
+#include "plugin/HalfbandKernels.h"
 #include "plugin/HalfbandSparse.h"
 #include "plugin/ParamMapping.h"
 
@@ -228,14 +229,24 @@ bool DUVANT::ClipOversampledRun(const Stereo* o, Stereo* q, int n) {
     // sub-step 0's odd taps read nothing else: one sum serves every frame.
     const bool steady = up.SteadyQ(zeroEntry);
     const Stereo steadySum = up.OddSumP(0);
+    // The sums, the sines and the decimator's sums each in a pass of their own: a sum is a
+    // chain of 32 additions, and only with little else in between do many frames' chains run
+    // side by side.
+    const HalfbandOutputsFn outputs = HalfbandOutputs();
+    Stereo* u0 = run.subStep0;
+    Stereo* u1 = run.subStep1;
+    if (steady) {
+        for (int i = 0; i < n; ++i) u0[i] = up.OutputP(i, steadySum);
+    } else {
+        outputs(&up.q[H - 1], &up.p[H - 32], up.offsetP, u0, n);
+    }
+    outputs(&up.p[H], &up.q[H - 32], up.offsetQ, u1, n);
     for (int i = 0; i < n; ++i) {
-        const Stereo u0 = up.OutputP(i, steady ? steadySum : up.OddSumP(i));
-        const Stereo u1 = up.OutputQ(i);
-        down.p[H + i] = down.offsetP + SineClipLanes(2.0 * u0);
-        down.q[H + i] = down.offsetQ + SineClipLanes(2.0 * u1);
+        down.p[H + i] = down.offsetP + SineClipLanes(2.0 * u0[i]);
+        down.q[H + i] = down.offsetQ + SineClipLanes(2.0 * u1[i]);
     }
     // Only sub-step 0's output is kept.
-    for (int i = 0; i < n; ++i) q[i] = down.OutputP(i, down.OddSumP(i));
+    outputs(&down.q[H - 1], &down.p[H - 32], down.offsetP, q, n);
     up.Store(upsamplerL, upsamplerR, n);
     down.Store(downsamplerL, downsamplerR, n);
     return true;

@@ -7,6 +7,8 @@
 #include "PluginHarness.h"
 #include "Tolerance.h"
 
+#include "plugin/HalfbandKernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -86,6 +88,27 @@ public:
         EXPECT_SAME_BITS(h.plug.compInt.gainDb, plain.comp[0].gainDb);
         EXPECT_SAME_BITS(h.plug.compIntExt.gainDb, plain.comp[1].gainDb);
         EXPECT_EQ(h.plug.GetLatency(), plain.latency);
+        // The states run on into later blocks; the half-band lines show values that the
+        // float rounding of the output would mostly hide.
+        const HalfbandFir* lines[4][2] = {{&h.plug.upsamplerL, &plain.up[0]}, {&h.plug.upsamplerR, &plain.up[1]},
+                                          {&h.plug.downsamplerL, &plain.down[0]}, {&h.plug.downsamplerR, &plain.down[1]}};
+        for (auto& line : lines) {
+            EXPECT_SAME_BITS(line[0]->antiDenormal, line[1]->antiDenormal);
+            for (int k = 0; k < 129; ++k) {
+                if (!Same(line[0]->delayLine[k], line[1]->delayLine[k])) {
+                    ADD_FAILURE() << "half-band entry " << k << ": " << line[0]->delayLine[k] << " vs "
+                                  << line[1]->delayLine[k];
+                    return;
+                }
+            }
+        }
+        const BiquadFilter* filters[][2] = {{&h.plug.dcBlockerL, &plain.dcBlocker[0]}, {&h.plug.dcBlockerR, &plain.dcBlocker[1]},
+                                            {&h.plug.sidechainHpfIntL, &plain.hpf[0][0]}, {&h.plug.sidechainHpfIntExtR, &plain.hpf[1][1]},
+                                            {&h.plug.bandLimitIntR, &plain.bandLimit[0][1]}, {&h.plug.bandLimitIntExtL, &plain.bandLimit[1][0]}};
+        for (auto& f : filters) {
+            EXPECT_TRUE(Same(f[0]->state1, f[1]->state1));
+            EXPECT_TRUE(Same(f[0]->state2, f[1]->state2));
+        }
     }
 
     // Mostly short or mid-sized blocks, now and then the extremes.
@@ -111,10 +134,19 @@ private:
     std::mt19937& rng_;
 };
 
+// The half-band kernel is chosen per process; these put it back when a test ends.
+struct KernelChoice {
+    const bool wide = UseWideHalfbandKernel(true);
+    ~KernelChoice() { UseWideHalfbandKernel(wide); }
+};
+
 TEST(FastPath, SameBitsAsThePlainPathForEverySwitchCombination) {
+    KernelChoice restore;
     std::mt19937 rng(11);
     const double rates[] = {48000.0, 44100.0, 96000.0, 8000.0};
-    for (int oversampling = 0; oversampling < 2; ++oversampling) {
+    // Oversampling with the baseline half-band kernel, and with the wide one where the CPU has it.
+    for (int oversampling = 0; oversampling < 2 + restore.wide; ++oversampling) {
+        UseWideHalfbandKernel(oversampling == 2);
         for (int external = 0; external < 2; ++external) {
             for (int codeInt : kCodes) {
                 for (int codeExt : kCodes) {
@@ -123,7 +155,7 @@ TEST(FastPath, SameBitsAsThePlainPathForEverySwitchCombination) {
                     Pair p(rng, rates[rng() % std::size(rates)]);
                     p.h.SetCode(true, codeInt);
                     p.h.SetCode(false, codeExt);
-                    p.h.Set(kOversampling, oversampling);
+                    p.h.Set(kOversampling, oversampling != 0);
                     p.h.Set(kExternalSidechain, external);
                     int frames = 0;
                     for (int b = 0; frames < 3000; ++b) {
@@ -140,8 +172,9 @@ TEST(FastPath, SameBitsAsThePlainPathForEverySwitchCombination) {
 }
 
 // One long run where anything may change between blocks: codes, oversampling, keying, power,
-// and a host reset now and then.
+// the half-band kernel, and a host reset now and then.
 TEST(FastPath, SameBitsAsThePlainPathOverALongRunOfChanges) {
+    KernelChoice restore;
     std::mt19937 rng(4242);
     Pair p(rng, 48000.0);
     for (int frames = 0, b = 0; frames < 400000; ++b) {
@@ -154,6 +187,7 @@ TEST(FastPath, SameBitsAsThePlainPathOverALongRunOfChanges) {
             case 4: p.h.Set(kPower, rng() % 4 != 0); break;
             case 5: p.RandomSettings(true); break;
             case 6: if (rng() % 4 == 0) p.Reset(); break;
+            case 7: UseWideHalfbandKernel(rng() & 1); break;
             default: break;
         }
         const int n = p.BlockSize();
