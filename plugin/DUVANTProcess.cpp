@@ -3,7 +3,7 @@
 
 #include "dsp/CharacterShapers.h"
 #include "dsp/OutputStage.h"
-#include "plugin/HalfbandKernels.h"
+#include "plugin/RunKernels.h"
 #include "plugin/HalfbandSparse.h"
 #include "plugin/ParamMapping.h"
 
@@ -44,13 +44,6 @@ struct PreGainTable {
     }
 };
 const PreGainTable kPreGain;
-
-// The shaper tables by sign bit, and whether the branch-free lane lookup may read them.
-const ShaperTable* const kOptoTables[2] = {&kOptoPosTable, &kOptoNegTable};
-const ShaperTable* const kFetTables[2] = {&kFetPosTable, &kFetNegTable};
-const ShaperTable* const kVcaTables[2] = {&kVcaPosTable, &kVcaNegTable};
-const bool kLaneShapers = SameLayout(kOptoPosTable, kOptoNegTable) && SameLayout(kFetPosTable, kFetNegTable) &&
-                          SameLayout(kVcaPosTable, kVcaNegTable);
 
 inline void ResetIfNonFinite(BiquadFilter& f) {
     if (!std::isfinite(f.state1) || !std::isfinite(f.state2)) f.state1 = f.state2 = 0.0;
@@ -127,42 +120,25 @@ void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSetti
     }
 
     const int code = u.code;
-    // The chain runs Opto, then FET, then VCA, each when its switch is on.
-    const ShaperTable* const* chain[3];
-    int links = 0;
-    if (code >= 10) chain[links++] = kOptoTables;
-    if (code % 10 >= 5) chain[links++] = kFetTables;
-    if (code % 5 == 1) chain[links++] = kVcaTables;
-    auto shape = [](const ShaperTable* const* tables, Stereo c) {
-        Stereo v;
-        if (kLaneShapers) {
-            v = LookupLanes(tables, c);
-        } else {
-            for (int k = 0; k < 2; ++k) v[k] = ShaperTable::Lookup(*tables[std::signbit(c[k]) ? 1 : 0], c[k]);
-        }
-        // ShapeOpto scales its lookup; the product is rounded once.
-        return tables == kOptoTables ? 3.9810717055349722 * v : v;
-    };
-
-    // One pass per link: a lookup's latency is long, and chained in one pass per frame the
-    // frames could not overlap. The first link rides with the high-pass, the last with the
-    // band limit.
     Stereo* c = run.shaped;
     for (int i = 0; i < n; ++i) {
         const Stereo d = s[i] * G;
         run.detector[i] = d;
-        c[i] = shape(chain[0], SingleLanes(hpf.Step(SingleLanes(d))));
+        c[i] = SingleLanes(hpf.Step(SingleLanes(d)));
     }
-    for (int k = 1; k < links - 1; ++k)
-        for (int i = 0; i < n; ++i) c[i] = shape(chain[k], c[i]);
+    // The chain runs Opto, then FET, then VCA, each when its switch is on; no single()
+    // between shapers. One pass per shaper: a lookup's latency is long, and with a chain of
+    // them per frame in one pass the frames could not overlap.
+    const ShapeRunFn shape = ShapeRun();
+    if (code >= 10) shape(Shaper::Opto, c, n);
+    if (code % 10 >= 5) shape(Shaper::Fet, c, n);
+    if (code % 5 == 1) shape(Shaper::Vca, c, n);
     StereoBiquad band;
     band.Load(unit.bandLimitL, unit.bandLimitR);
     const bool usePreGain = CharacterConstantsOf(code).usePreGain;
     const double P = kPreGain.p[code];
-    const ShaperTable* const* lastLink = links > 1 ? chain[links - 1] : nullptr;
     for (int i = 0; i < n; ++i) {
-        const Stereo v = lastLink != nullptr ? shape(lastLink, c[i]) : c[i];
-        Stereo b = SingleLanes(band.Step(SingleLanes(v)));
+        Stereo b = SingleLanes(band.Step(SingleLanes(c[i])));
         if (usePreGain) b = b * P;
         run.left[i] = b[0];
         run.right[i] = b[1];

@@ -7,7 +7,7 @@
 #include "PluginHarness.h"
 #include "Tolerance.h"
 
-#include "plugin/HalfbandKernels.h"
+#include "plugin/RunKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -136,26 +136,28 @@ private:
 
 // The half-band kernel is chosen per process; these put it back when a test ends.
 struct KernelChoice {
-    const bool wide = UseWideHalfbandKernel(true);
-    ~KernelChoice() { UseWideHalfbandKernel(wide); }
+    const bool wide = UseWideKernels(true);
+    ~KernelChoice() { UseWideKernels(wide); }
 };
 
 TEST(FastPath, SameBitsAsThePlainPathForEverySwitchCombination) {
     KernelChoice restore;
     std::mt19937 rng(11);
     const double rates[] = {48000.0, 44100.0, 96000.0, 8000.0};
-    // Oversampling with the baseline half-band kernel, and with the wide one where the CPU has it.
-    for (int oversampling = 0; oversampling < 2 + restore.wide; ++oversampling) {
-        UseWideHalfbandKernel(oversampling == 2);
+    // The baseline kernels, and the wide ones where the CPU has them.
+    for (int pass = 0; pass < (restore.wide ? 4 : 2); ++pass) {
+        UseWideKernels(pass >= 2);
+        const int oversampling = pass % 2;
         for (int external = 0; external < 2; ++external) {
             for (int codeInt : kCodes) {
                 for (int codeExt : kCodes) {
                     SCOPED_TRACE(testing::Message() << "codes " << codeInt << "/" << codeExt << " oversampling "
-                                                    << oversampling << " external " << external);
+                                                    << oversampling << " external " << external << " kernels "
+                                                    << KernelName());
                     Pair p(rng, rates[rng() % std::size(rates)]);
                     p.h.SetCode(true, codeInt);
                     p.h.SetCode(false, codeExt);
-                    p.h.Set(kOversampling, oversampling != 0);
+                    p.h.Set(kOversampling, oversampling);
                     p.h.Set(kExternalSidechain, external);
                     int frames = 0;
                     for (int b = 0; frames < 3000; ++b) {
@@ -187,7 +189,7 @@ TEST(FastPath, SameBitsAsThePlainPathOverALongRunOfChanges) {
             case 4: p.h.Set(kPower, rng() % 4 != 0); break;
             case 5: p.RandomSettings(true); break;
             case 6: if (rng() % 4 == 0) p.Reset(); break;
-            case 7: UseWideHalfbandKernel(rng() & 1); break;
+            case 7: UseWideKernels(rng() & 1); break;
             default: break;
         }
         const int n = p.BlockSize();

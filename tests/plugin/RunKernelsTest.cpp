@@ -1,23 +1,27 @@
-// The run-wise half-band outputs, both kernels, against HalfbandFir::Step driven one step at a
-// time with a sample and a stuffed zero per frame, bit for bit; and the lines' round trip.
-#include "plugin/HalfbandKernels.h"
+// The run kernels in both forms against the per-sample primitives, bit for bit: the half-band
+// outputs against HalfbandFir::Step driven with a sample and a stuffed zero per frame (and the
+// lines' round trip), the shaper runs against ShapeOpto, ShapeFet and ShapeVca.
+#include "plugin/RunKernels.h"
 #include "plugin/HalfbandSparse.h"
 
 #include "Tolerance.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace duvant::test {
 namespace {
 
 TEST(HalfbandKernels, RunOutputsMatchTheStepByStepFilter) {
-    const bool wideAvailable = UseWideHalfbandKernel(true);
+    const bool wideAvailable = UseWideKernels(true);
     std::mt19937 rng(8);
     for (int wide = 0; wide <= (wideAvailable ? 1 : 0); ++wide) {
         SCOPED_TRACE(wide ? "wide kernel" : "baseline kernel");
-        UseWideHalfbandKernel(wide != 0);
+        UseWideKernels(wide != 0);
         HalfbandFir stepL, stepR, runL, runR;
         static StereoHalfbandRun<64> run;
         constexpr int H = StereoHalfbandRun<64>::kHistory;
@@ -54,7 +58,37 @@ TEST(HalfbandKernels, RunOutputsMatchTheStepByStepFilter) {
             ASSERT_EQ(Bits(runL.antiDenormal), Bits(stepL.antiDenormal));
         }
     }
-    UseWideHalfbandKernel(wideAvailable);
+    UseWideKernels(wideAvailable);
+}
+
+TEST(ShaperKernels, RunsMatchTheScalarShapersOnAnyInput) {
+    const bool wideAvailable = UseWideKernels(true);
+    std::mt19937 rng(15);
+    const double odd[] = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), DBL_MAX,
+                          4.9e-324, -1e-310, 199.0 / 142.143f, -198.9999 / 142.143f, 1.4, -1.4, 1.0 / 142.143f};
+    double (*const scalar[3])(double) = {ShapeOpto, ShapeFet, ShapeVca};
+    for (int wide = 0; wide <= (wideAvailable ? 1 : 0); ++wide) {
+        UseWideKernels(wide != 0);
+        for (int shaper = 0; shaper < 3; ++shaper) {
+            SCOPED_TRACE(testing::Message() << KernelName() << " shaper " << shaper);
+            for (int round = 0; round < 200; ++round) {
+                const int n = 1 + static_cast<int>(rng() % 37);
+                const double level = round % 3 == 0 ? 1.6 : 0.7;
+                std::uniform_real_distribution<double> u(-level, level);
+                Stereo c[37], in[37];
+                for (int i = 0; i < n; ++i) {
+                    for (int k = 0; k < 2; ++k) in[i][k] = rng() % 9 == 0 ? odd[rng() % std::size(odd)] : u(rng);
+                    c[i] = in[i];
+                }
+                ShapeRun()(static_cast<Shaper>(shaper), c, n);
+                for (int i = 0; i < n; ++i)
+                    for (int k = 0; k < 2; ++k)
+                        ASSERT_EQ(Bits(c[i][k]), Bits(scalar[shaper](in[i][k]))) << "input " << in[i][k];
+            }
+        }
+    }
+    UseWideKernels(wideAvailable);
 }
 
 }  // namespace
