@@ -90,27 +90,35 @@ public:
         return ComputeGain();
     }
 
-    // LinkedGainDb for n frames in a row, the gains into gainsDb: the same numbers as n single
-    // calls. The follower's short chain runs on while the log calls of earlier frames finish.
-    void LinkedGainDbRun(const double* left, const double* right, double* gainsDb, int n) {
-        if (n <= 0) return;
-        slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio;
-        if (holdSamples == 0 && holdCount == 0) {
-            // No hold: every step that does not rise releases, and the count stays 0.
-            double env = envelope;
-            for (int i = 0; i < n; ++i) {
-                const double m = right[i] > left[i] ? std::fabs(right[i]) : std::fabs(left[i]);
-                env = (env - m) * (m > env ? attackCoef : releaseCoef) + m;
-                gainsDb[i] = GainAt(env);
-            }
-            envelope = env;
-        } else {
-            for (int i = 0; i < n; ++i) {
-                Follow(right[i] > left[i] ? std::fabs(right[i]) : std::fabs(left[i]));
-                gainsDb[i] = GainAt(envelope);
-            }
+    // LinkedGainDb in two halves, for callers that step many frames: LinkedFollow (or, while
+    // NoHold(), LinkedFollowNoHold on an envelope the caller keeps) steps the follower; SetSlope
+    // and then GainAt for each envelope give the gains, and the last one goes to gainDb. The
+    // same numbers as a LinkedGainDb per frame.
+    double LinkedFollow(double left, double right) {
+        Follow(right > left ? std::fabs(right) : std::fabs(left));
+        return envelope;
+    }
+
+    // No hold to count: every step that does not rise releases, and the count stays 0.
+    bool NoHold() const { return holdSamples == 0 && holdCount == 0; }
+    double LinkedFollowNoHold(double env, double left, double right) const {
+        const double m = right > left ? std::fabs(right) : std::fabs(left);
+        return (env - m) * (m > env ? attackCoef : releaseCoef) + m;  // without a branch on data
+    }
+
+    void SetSlope() { slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio; }
+
+    // The gain for an envelope value with the current slope.
+    double GainAt(double env) const {
+        // 20 / ln 10 correctly rounded; dividing at run time gives ...035 instead of ...037.
+        const double level = std::log(std::fabs(env)) * 8.685889638065037;
+        if (kneeWidthDb > 0.0 && kneeLowDb < level && level < kneeHighDb) {
+            const double s = (level - kneeLowDb) / kneeWidthDb * 0.5 * slope;
+            return (kneeLowDb - level) * s;
         }
-        gainDb = gainsDb[n - 1];
+        // An unordered g (ratio 1 on a silent envelope) gives 0.
+        const double g = (thresholdDb - level) * slope;
+        return g < 0.0 ? g : 0.0;
     }
 
     // Runs once per frame after the gain, so new settings act from the next frame on. The
@@ -162,22 +170,9 @@ public:
 
 private:
     double ComputeGain() {
-        slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio;
+        SetSlope();
         gainDb = GainAt(envelope);
         return gainDb;
-    }
-
-    // The gain for an envelope value with the current slope.
-    double GainAt(double env) const {
-        // 20 / ln 10 correctly rounded; dividing at run time gives ...035 instead of ...037.
-        const double level = std::log(std::fabs(env)) * 8.685889638065037;
-        if (kneeWidthDb > 0.0 && kneeLowDb < level && level < kneeHighDb) {
-            const double s = (level - kneeLowDb) / kneeWidthDb * 0.5 * slope;
-            return (kneeLowDb - level) * s;
-        }
-        // An unordered g (ratio 1 on a silent envelope) gives 0.
-        const double g = (thresholdDb - level) * slope;
-        return g < 0.0 ? g : 0.0;
     }
 };
 

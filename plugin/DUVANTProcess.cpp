@@ -133,28 +133,45 @@ void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSetti
     if (code >= 10) shape(Shaper::Opto, c, n);
     if (code % 10 >= 5) shape(Shaper::Fet, c, n);
     if (code % 5 == 1) shape(Shaper::Vca, c, n);
+    // Band limit, pre-gain and the follower in one pass: two short chains side by side.
     StereoBiquad band;
     band.Load(unit.bandLimitL, unit.bandLimitR);
     const bool usePreGain = CharacterConstantsOf(code).usePreGain;
     const double P = kPreGain.p[code];
-    for (int i = 0; i < n; ++i) {
-        Stereo b = SingleLanes(band.Step(SingleLanes(c[i])));
-        if (usePreGain) b = b * P;
-        run.left[i] = b[0];
-        run.right[i] = b[1];
-    }
-    hpf.Store(unit.hpfL, unit.hpfR);
-    band.Store(unit.bandLimitL, unit.bandLimitR);
-
+    auto limit = [&](int i) {
+        const Stereo b = SingleLanes(band.Step(SingleLanes(c[i])));
+        return usePreGain ? b * P : b;
+    };
+    compressor& comp = unit.comp;
+    double* gains = run.gainsDb;  // envelopes first
     int from = 0;
     if (firstRun) {
         // The block's first frame still runs on the previous settings.
-        run.gainsDb[0] = unit.comp.LinkedGainDb(run.left[0], run.right[0]);
+        const Stereo b = limit(0);
+        gains[0] = comp.LinkedGainDb(b[0], b[1]);
         SetKneeMap(unit.kneeMap, u.ratio, code);
         Refresh(unit, applied, u);
         from = 1;
     }
-    unit.comp.LinkedGainDbRun(run.left + from, run.right + from, run.gainsDb + from, n - from);
+    if (comp.NoHold()) {
+        double env = comp.envelope;
+        for (int i = from; i < n; ++i) {
+            const Stereo b = limit(i);
+            env = comp.LinkedFollowNoHold(env, b[0], b[1]);
+            gains[i] = env;
+        }
+        comp.envelope = env;
+    } else {
+        for (int i = from; i < n; ++i) {
+            const Stereo b = limit(i);
+            gains[i] = comp.LinkedFollow(b[0], b[1]);
+        }
+    }
+    hpf.Store(unit.hpfL, unit.hpfR);
+    band.Store(unit.bandLimitL, unit.bandLimitR);
+    comp.SetSlope();
+    for (int i = from; i < n; ++i) gains[i] = comp.GainAt(gains[i]);
+    comp.gainDb = gains[n - 1];
 
     // 0.1151292546497 as written; it is not ln 10 / 20. exp(+-0) is exactly 1 (C Annex F), so
     // frames without gain reduction skip both calls.
