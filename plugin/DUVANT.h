@@ -118,9 +118,9 @@ private:
     struct RunBuffers {
         Stereo dry[kRunFrames], intOut[kRunFrames], key[kRunFrames], unitOut[kRunFrames];
         Stereo clipped[kRunFrames], subStep0[kRunFrames], subStep1[kRunFrames];
-        Stereo detector[kRunFrames];  // s * inputGain
-        Stereo shaped[kRunFrames];
-        double left[kRunFrames], right[kRunFrames], gainsDb[kRunFrames], gainFactor[kRunFrames];
+        Stereo detector[2][kRunFrames];  // per unit: s * inputGain
+        Stereo shaped[2][kRunFrames];    // per unit: high-passed, then shaped in place
+        double gainsDb[kRunFrames], gainFactor[kRunFrames];
         double meter[2][kRunFrames];
         StereoHalfbandRun<kRunFrames> up, down;
     };
@@ -130,8 +130,18 @@ private:
     void Refresh(const Unit& unit, AppliedSettings& applied, const UnitSettings& u);
     void RenderRun(double** inputs, double** outputs, int start, int n, bool firstRun, bool external,
                    bool oversampled, double needleCoef, const UnitSettings (&units)[2]);
+    // The next unit's detector input and side-chain high-pass, formed in this unit's output
+    // pass, where the high-pass's short chain overlaps with the exp calls.
+    struct NextDetector {
+        const Unit* unit;     // nullptr: none
+        double inputGain;
+        const Stereo* key;    // its side-chain input, or nullptr: this unit's output
+        Stereo* detector;     // out: key * inputGain
+        Stereo* highPassed;   // out: single(high-pass(single(detector)))
+    };
     void RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSettings& u, bool firstRun,
-                 const Stereo* x, const Stereo* s, Stereo* y, double* meter, int n);
+                 const Stereo* x, const Stereo* s, Stereo* y, double* meter, Stereo* detector,
+                 Stereo* highPassed, bool detectorReady, const NextDetector& next, int n);
     bool ClipOversampledRun(const Stereo* o, Stereo* q, int n);
     void ClipOversampled(double oL, double oR, double& qL, double& qR);
     void RecoverNonFiniteState();

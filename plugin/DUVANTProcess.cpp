@@ -103,29 +103,48 @@ void DUVANT::Refresh(const Unit& unit, AppliedSettings& applied, const UnitSetti
 // pre-gain and the gain computer; then the output. The settings refresh runs once per frame
 // after the gain, but only a block's first frame can change anything, so it runs there.
 void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSettings& u, bool firstRun,
-                     const Stereo* x, const Stereo* s, Stereo* y, double* meter, int n) {
+                     const Stereo* x, const Stereo* s, Stereo* y, double* meter, Stereo* detector,
+                     Stereo* highPassed, bool detectorReady, const NextDetector& next, int n) {
     const double G = u.inputGain;
-    StereoBiquad hpf;
-    hpf.Load(unit.hpfL, unit.hpfR);
-    if (u.code == 0) {
+    if (!detectorReady) {
+        StereoBiquad hpf;
+        hpf.Load(unit.hpfL, unit.hpfR);
         for (int i = 0; i < n; ++i) {
             const Stereo d = s[i] * G;
-            hpf.Step(SingleLanes(d));  // the state runs on for a later code
-            y[i] = x[i];
-            meter[i] = 0.0;
+            detector[i] = d;
+            highPassed[i] = SingleLanes(hpf.Step(SingleLanes(d)));
         }
         hpf.Store(unit.hpfL, unit.hpfR);
+    }
+
+    // Output pass: out(i) gives frame i's output; the next unit's detector rides along.
+    auto outputPass = [&](auto out) {
+        if (next.unit == nullptr) {
+            for (int i = 0; i < n; ++i) y[i] = out(i);
+            return;
+        }
+        StereoBiquad hpf;
+        hpf.Load(next.unit->hpfL, next.unit->hpfR);
+        const double G2 = next.inputGain;
+        for (int i = 0; i < n; ++i) {
+            y[i] = out(i);
+            const Stereo d = (next.key != nullptr ? next.key[i] : y[i]) * G2;
+            next.detector[i] = d;
+            next.highPassed[i] = SingleLanes(hpf.Step(SingleLanes(d)));
+        }
+        hpf.Store(next.unit->hpfL, next.unit->hpfR);
+    };
+
+    if (u.code == 0) {
+        // The high-pass ran all the same: its state runs on for a later code.
+        for (int i = 0; i < n; ++i) meter[i] = 0.0;
+        outputPass([&](int i) { return x[i]; });
         if (firstRun) Refresh(unit, applied, u);
         return;
     }
 
     const int code = u.code;
-    Stereo* c = run.shaped;
-    for (int i = 0; i < n; ++i) {
-        const Stereo d = s[i] * G;
-        run.detector[i] = d;
-        c[i] = SingleLanes(hpf.Step(SingleLanes(d)));
-    }
+    Stereo* c = highPassed;
     // The chain runs Opto, then FET, then VCA, each when its switch is on; no single()
     // between shapers. One pass per shaper: a lookup's latency is long, and with a chain of
     // them per frame in one pass the frames could not overlap.
@@ -167,7 +186,6 @@ void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSetti
             gains[i] = comp.LinkedFollow(b[0], b[1]);
         }
     }
-    hpf.Store(unit.hpfL, unit.hpfR);
     band.Store(unit.bandLimitL, unit.bandLimitR);
     comp.SetSlope();
     for (int i = from; i < n; ++i) gains[i] = comp.GainAt(gains[i]);
@@ -175,13 +193,14 @@ void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSetti
 
     // 0.1151292546497 as written; it is not ln 10 / 20. exp(+-0) is exactly 1 (C Annex F), so
     // frames without gain reduction skip both calls.
+    double* e = run.gainFactor;
     for (int i = 0; i < n; ++i) {
-        const double g = run.gainsDb[i];
+        const double g = gains[i];
         if (g == 0.0) {
-            run.gainFactor[i] = 1.0;
+            e[i] = 1.0;
             meter[i] = 1.0;
         } else {
-            run.gainFactor[i] = std::exp(g * 0.1151292546497);
+            e[i] = std::exp(g * 0.1151292546497);
             meter[i] = std::exp((g + g) * 0.1151292546497);
         }
     }
@@ -191,12 +210,12 @@ void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSetti
     const double dryShare = 1.0 - K;
     // Two forms of x * (e*M*K + 1 - K); they agree within a few ulps, not bit for bit.
     if (unit.isIntUnit) {
-        for (int i = 0; i < n; ++i) {
-            const Stereo d = run.detector[i];
-            y[i] = ((run.gainFactor[i] * d) / G) * M * K + (d / G) * dryShare;
-        }
+        outputPass([&](int i) {
+            const Stereo d = detector[i];
+            return ((e[i] * d) / G) * M * K + (d / G) * dryShare;
+        });
     } else {
-        for (int i = 0; i < n; ++i) y[i] = ((run.gainFactor[i] * (G * x[i])) / G) * M * K + dryShare * x[i];
+        outputPass([&](int i) { return ((e[i] * (G * x[i])) / G) * M * K + dryShare * x[i]; });
     }
 }
 
@@ -258,15 +277,18 @@ void DUVANT::RenderRun(double** inputs, double** outputs, int start, int n, bool
     }
     if (n > 0) antiDenormal = ((n - 1) & 1) ? odd : even;
 
-    RunUnit(unitInt, appliedInt, units[0], firstRun, run.dry, run.dry, run.intOut, run.meter[0], n);
-    const Stereo* key = run.intOut;
+    const Stereo* key = nullptr;  // the Int unit's output
     if (external) {
         const double* scL = inputs[2] + start;
         const double* scR = inputs[3] + start;
         for (int i = 0; i < n; ++i) run.key[i] = Pair(ReadInput(scL[i]), ReadInput(scR[i]));
         key = run.key;
     }
-    RunUnit(unitIntExt, appliedIntExt, units[1], firstRun, run.intOut, key, run.unitOut, run.meter[1], n);
+    const NextDetector second{&unitIntExt, units[1].inputGain, key, run.detector[1], run.shaped[1]};
+    RunUnit(unitInt, appliedInt, units[0], firstRun, run.dry, run.dry, run.intOut, run.meter[0], run.detector[0],
+            run.shaped[0], false, second, n);
+    RunUnit(unitIntExt, appliedIntExt, units[1], firstRun, run.intOut, key != nullptr ? key : run.intOut,
+            run.unitOut, run.meter[1], run.detector[1], run.shaped[1], true, NextDetector{}, n);
 
     if (oversampled && !ClipOversampledRun(run.unitOut, run.clipped, n)) {
         for (int i = 0; i < n; ++i) {
