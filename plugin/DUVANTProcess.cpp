@@ -298,8 +298,10 @@ void DUVANT::RenderRun(double** inputs, double** outputs, int start, int n, bool
         }
     }
 
-    // Clipper (without oversampling), DC blocker, output and needles in one pass, so the
-    // filter's and the needles' short chains overlap with the sine calls.
+    if (!oversampled)
+        for (int i = 0; i < n; ++i) run.clipped[i] = SineClipLanes(run.unitOut[i]);
+
+    // DC blocker, output and needles in one pass: three short chains side by side.
     StereoBiquad dc;
     dc.Load(dcBlockerL, dcBlockerR);
     double* outL = outputs[0] + start;
@@ -311,9 +313,8 @@ void DUVANT::RenderRun(double** inputs, double** outputs, int start, int n, bool
     const bool zeroInt = units[0].code == 0, zeroIntExt = units[1].code == 0;
     bool restInt = false, restIntExt = false;
     for (int i = 0; i < n; ++i) {
-        const Stereo q = oversampled ? run.clipped[i] : SineClipLanes(run.unitOut[i]);
         const double a = (i & 1) ? odd : even;
-        const Stereo v = SingleLanes(dc.Step(SingleLanes(q))) - a;
+        const Stereo v = SingleLanes(dc.Step(SingleLanes(run.clipped[i]))) - a;
         outL[i] = v[0];
         outR[i] = v[1];
         if (!restInt) {
