@@ -1,7 +1,6 @@
-// DUVANT::RenderBlock and the per-frame unit path.
+// DUVANT::RenderBlock: the block in runs of frames, each run stage by stage.
 #include "plugin/DUVANT.h"
 
-#include "dsp/CharacterShapers.h"
 #include "dsp/OutputStage.h"
 #include "plugin/RunKernels.h"
 #include "plugin/HalfbandSparse.h"
@@ -15,9 +14,6 @@ namespace duvant {
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-
-// float64 -> float32 (to nearest) -> float64, at the fixed single-precision points.
-inline double Single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 // Fixed cutoffs (5000 Hz, 1500 Hz, the HPF up to 750 Hz) reach half the sample rate at low
 // rates, where tan() blows up and the filters go unstable. They are held at 45 % of the rate:
@@ -290,16 +286,16 @@ void DUVANT::RenderRun(double** inputs, double** outputs, int start, int n, bool
     RunUnit(unitIntExt, appliedIntExt, units[1], firstRun, run.intOut, key != nullptr ? key : run.intOut,
             run.unitOut, run.meter[1], run.detector[1], run.shaped[1], true, NextDetector{}, n);
 
-    if (oversampled && !ClipOversampledRun(run.unitOut, run.clipped, n)) {
+    if (!oversampled) {
+        for (int i = 0; i < n; ++i) run.clipped[i] = SineClipLanes(run.unitOut[i]);
+    } else if (!ClipOversampledRun(run.unitOut, run.clipped, n)) {
+        // A value that needs the full half-band sums: frame by frame, as HalfbandStepSparse does.
         for (int i = 0; i < n; ++i) {
             double qL, qR;
             ClipOversampled(run.unitOut[i][0], run.unitOut[i][1], qL, qR);
             run.clipped[i] = Pair(qL, qR);
         }
     }
-
-    if (!oversampled)
-        for (int i = 0; i < n; ++i) run.clipped[i] = SineClipLanes(run.unitOut[i]);
 
     // DC blocker, output and needles in one pass: three short chains side by side.
     StereoBiquad dc;
