@@ -90,6 +90,37 @@ public:
         return ComputeGain();
     }
 
+    // LinkedGainDb in two halves, for callers that step many frames: LinkedFollow (or, while
+    // NoHold(), LinkedFollowNoHold on an envelope the caller keeps) steps the follower; SetSlope
+    // and then GainAt for each envelope give the gains, and the last one goes to gainDb. The
+    // same numbers as a LinkedGainDb per frame.
+    double LinkedFollow(double left, double right) {
+        Follow(right > left ? std::fabs(right) : std::fabs(left));
+        return envelope;
+    }
+
+    // No hold to count: every step that does not rise releases, and the count stays 0.
+    bool NoHold() const { return holdSamples == 0 && holdCount == 0; }
+    double LinkedFollowNoHold(double env, double left, double right) const {
+        const double m = right > left ? std::fabs(right) : std::fabs(left);
+        return (env - m) * (m > env ? attackCoef : releaseCoef) + m;  // without a branch on data
+    }
+
+    void SetSlope() { slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio; }
+
+    // The gain for an envelope value with the current slope.
+    double GainAt(double env) const {
+        // 20 / ln 10 correctly rounded; dividing at run time gives ...035 instead of ...037.
+        const double level = std::log(std::fabs(env)) * 8.685889638065037;
+        if (kneeWidthDb > 0.0 && kneeLowDb < level && level < kneeHighDb) {
+            const double s = (level - kneeLowDb) / kneeWidthDb * 0.5 * slope;
+            return (kneeLowDb - level) * s;
+        }
+        // An unordered g (ratio 1 on a silent envelope) gives 0.
+        const double g = (thresholdDb - level) * slope;
+        return g < 0.0 ? g : 0.0;
+    }
+
     // Runs once per frame after the gain, so new settings act from the next frame on. The
     // coefficients use this object's sampleRate, which only Prepare changes.
     void ApplySettings(double attackMs, double releaseMs, double thresholdDb_, double ratio_,
@@ -139,17 +170,8 @@ public:
 
 private:
     double ComputeGain() {
-        // 20 / ln 10 correctly rounded; dividing at run time gives ...035 instead of ...037.
-        const double level = std::log(std::fabs(envelope)) * 8.685889638065037;
-        slope = slopeIsOne != 0 ? 1.0 : 1.0 - 1.0 / ratio;
-        if (kneeWidthDb > 0.0 && kneeLowDb < level && level < kneeHighDb) {
-            const double s = (level - kneeLowDb) / kneeWidthDb * 0.5 * slope;
-            gainDb = (kneeLowDb - level) * s;
-        } else {
-            // An unordered g (ratio 1 on a silent envelope) gives 0.
-            const double g = (thresholdDb - level) * slope;
-            gainDb = g < 0.0 ? g : 0.0;
-        }
+        SetSlope();
+        gainDb = GainAt(envelope);
         return gainDb;
     }
 };

@@ -9,8 +9,9 @@ namespace duvant {
 // input magnitude 10^0.9. Small-signal gain 0.98982. A NaN input gives the positive ceiling.
 inline double SineClip(double x) {
     double t = 0.12589254117941673 * x;  // 10^-0.9
-    t = std::fmin(t, 1.0);
-    t = std::fmax(t, -1.0);
+    // fmin(t, 1) and fmax(t, -1) exactly, NaN included, without the library calls.
+    t = t < 1.0 ? t : 1.0;
+    t = t > -1.0 ? t : -1.0;
     // 0.785 as written, not pi/4.
     const double s = std::sin(0.785 * t) / std::sin(0.785);
     return 7.079457843841379 * s;

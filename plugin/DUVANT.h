@@ -5,6 +5,7 @@
 #include "dsp/Compressor.h"
 #include "dsp/HalfbandFir.h"
 #include "framework/core/IPlugAPIBase.h"
+#include "plugin/HalfbandSparse.h"
 #include "plugin/LinearRangeMap.h"
 #include "plugin/ParamIndex.h"
 
@@ -106,9 +107,42 @@ private:
         bool valid = false;
     };
 
+    // A unit's settings, read once per block.
+    struct UnitSettings {
+        int32_t code;
+        double inputGain, makeUpGain, mix, ratio, attackMs, releaseMs, thresholdDb;
+    };
+
+    // Blocks run in stretches of at most kRunFrames frames, stage by stage over the stretch.
+    static constexpr int kRunFrames = 128;
+    struct RunBuffers {
+        Stereo dry[kRunFrames], intOut[kRunFrames], key[kRunFrames], unitOut[kRunFrames];
+        Stereo clipped[kRunFrames], subStep0[kRunFrames], subStep1[kRunFrames];
+        Stereo detector[2][kRunFrames];  // per unit: s * inputGain
+        Stereo shaped[2][kRunFrames];    // per unit: high-passed, then shaped in place
+        double gainsDb[kRunFrames], gainFactor[kRunFrames];
+        double meter[2][kRunFrames];
+        StereoHalfbandRun<kRunFrames> up, down;
+    };
+
     void ConfigureFilters();
-    void ProcessUnitFrame(const Unit& unit, AppliedSettings& applied, double xL, double xR,
-                          double sL, double sR, double& yL, double& yR);
+    UnitSettings ReadUnitSettings(const Unit& unit) const;
+    void Refresh(const Unit& unit, AppliedSettings& applied, const UnitSettings& u);
+    void RenderRun(double** inputs, double** outputs, int start, int n, bool firstRun, bool external,
+                   bool oversampled, double needleCoef, const UnitSettings (&units)[2]);
+    // The next unit's detector input and side-chain high-pass, formed in this unit's output
+    // pass, where the high-pass's short chain overlaps with the exp calls.
+    struct NextDetector {
+        const Unit* unit;     // nullptr: none
+        double inputGain;
+        const Stereo* key;    // its side-chain input, or nullptr: this unit's output
+        Stereo* detector;     // out: key * inputGain
+        Stereo* highPassed;   // out: single(high-pass(single(detector)))
+    };
+    void RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSettings& u, bool firstRun,
+                 const Stereo* x, const Stereo* s, Stereo* y, double* meter, Stereo* detector,
+                 Stereo* highPassed, bool detectorReady, const NextDetector& next, int n);
+    bool ClipOversampledRun(const Stereo* o, Stereo* q, int n);
     void ClipOversampled(double oL, double oR, double& qL, double& qR);
     void RecoverNonFiniteState();
 
@@ -119,6 +153,10 @@ private:
     // full sum runs, so inf * 0 comes out as it would without the shortcut).
     int nonFiniteStepsUpL = 0, nonFiniteStepsDownL = 0, nonFiniteStepsUpR = 0,
         nonFiniteStepsDownR = 0;
+    // The cutoffs the ten filters were last configured with (same bits: same coefficients).
+    double configuredCutoffs[4] = {};
+    bool filtersConfigured = false;
+    RunBuffers run;
 };
 
 // The process-wide lock that serialises construction in CreatePluginInstance.

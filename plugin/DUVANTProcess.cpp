@@ -1,8 +1,8 @@
-// DUVANT::RenderBlock and the per-frame unit path.
+// DUVANT::RenderBlock: the block in runs of frames, each run stage by stage.
 #include "plugin/DUVANT.h"
 
-#include "dsp/CharacterShapers.h"
 #include "dsp/OutputStage.h"
+#include "plugin/RunKernels.h"
 #include "plugin/HalfbandSparse.h"
 #include "plugin/ParamMapping.h"
 
@@ -14,9 +14,6 @@ namespace duvant {
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-
-// float64 -> float32 (to nearest) -> float64, at the fixed single-precision points.
-inline double Single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 // Fixed cutoffs (5000 Hz, 1500 Hz, the HPF up to 750 Hz) reach half the sample rate at low
 // rates, where tan() blows up and the filters go unstable. They are held at 45 % of the rate:
@@ -52,10 +49,17 @@ inline void ResetIfNonFinite(BiquadFilter& f) {
 
 void DUVANT::ConfigureFilters() {
     const double sampleRate = GetSampleRate();
-    const double dc = Cutoff(5000.0, sampleRate);
-    const double band = Cutoff(1500.0, sampleRate);
-    const double hpfInt = Cutoff(hpfHzInt.load(kRelaxed), sampleRate);
-    const double hpfIntExt = Cutoff(hpfHzIntExt.load(kRelaxed), sampleRate);
+    const double cutoffs[4] = {Cutoff(5000.0, sampleRate), Cutoff(1500.0, sampleRate),
+                               Cutoff(hpfHzInt.load(kRelaxed), sampleRate),
+                               Cutoff(hpfHzIntExt.load(kRelaxed), sampleRate)};
+    // The coefficients depend on these alone: the same bits again would give the same ones.
+    if (filtersConfigured && std::memcmp(cutoffs, configuredCutoffs, sizeof cutoffs) == 0) return;
+    std::memcpy(configuredCutoffs, cutoffs, sizeof cutoffs);
+    filtersConfigured = true;
+    const double dc = cutoffs[0];
+    const double band = cutoffs[1];
+    const double hpfInt = cutoffs[2];
+    const double hpfIntExt = cutoffs[3];
     dcBlockerL.Configure(BandPass, dc, 0.0005, 0.0);
     dcBlockerR.Configure(BandPass, dc, 0.0005, 0.0);
     bandLimitIntL.Configure(BandPass, band, 0.05, 0.0);
@@ -68,68 +72,263 @@ void DUVANT::ConfigureFilters() {
     sidechainHpfIntExtR.Configure(HighPass, hpfIntExt, 0.707, 0.0);
 }
 
-void DUVANT::ProcessUnitFrame(const Unit& unit, AppliedSettings& applied, double xL, double xR,
-                              double sL, double sR, double& yL, double& yR) {
-    // The code, read once for the frame.
-    const int32_t code = unit.vca.load(kRelaxed) + unit.fet.load(kRelaxed) + unit.opto.load(kRelaxed);
-    const double G = unit.inputGain.load(kRelaxed);
-    const double ratio = unit.ratio.load(kRelaxed);
+DUVANT::UnitSettings DUVANT::ReadUnitSettings(const Unit& unit) const {
+    return {unit.vca.load(kRelaxed) + unit.fet.load(kRelaxed) + unit.opto.load(kRelaxed),
+            unit.inputGain.load(kRelaxed),
+            unit.makeUpGain.load(kRelaxed),
+            unit.mix.load(kRelaxed),
+            unit.ratio.load(kRelaxed),
+            unit.attackMs.load(kRelaxed),
+            unit.releaseMs.load(kRelaxed),
+            unit.thresholdDb.load(kRelaxed)};
+}
 
-    // Detector input and side-chain high-pass, for every code.
-    const double dL = sL * G;
-    const double dR = sR * G;
-    const double hL = Single(unit.hpfL.Step(Single(dL)));
-    const double hR = Single(unit.hpfR.Step(Single(dR)));
-
-    double g = 0.0;
-    if (code != 0) {
-        // The chain runs Opto, then FET, then VCA, each when its switch is on; no single()
-        // between shapers.
-        double cL = hL, cR = hR;
-        if (code >= 10) { cL = ShapeOpto(cL); cR = ShapeOpto(cR); }
-        if (code % 10 >= 5) { cL = ShapeFet(cL); cR = ShapeFet(cR); }
-        if (code % 5 == 1) { cL = ShapeVca(cL); cR = ShapeVca(cR); }
-        const double bL = unit.bandLimitL.Step(Single(cL));
-        const double bR = unit.bandLimitR.Step(Single(cR));
-        double left = Single(bL);
-        double right = Single(bR);
-        if (CharacterConstantsOf(code).usePreGain) {
-            left = left * kPreGain.p[code];
-            right = right * kPreGain.p[code];
-        }
-        g = unit.comp.LinkedGainDb(left, right);
-        SetKneeMap(unit.kneeMap, ratio, code);
-    }
-
-    // Refresh for the next frame, whatever the code. Repeating the last settings bit for bit
-    // would only recompute the same coefficients, so that call is skipped.
-    const double settings[5] = {unit.attackMs.load(kRelaxed), unit.releaseMs.load(kRelaxed),
-                                unit.thresholdDb.load(kRelaxed), ratio, unit.kneeMap.mapped};
+void DUVANT::Refresh(const Unit& unit, AppliedSettings& applied, const UnitSettings& u) {
+    // Repeating the last settings bit for bit would only recompute the same coefficients.
+    const double settings[5] = {u.attackMs, u.releaseMs, u.thresholdDb, u.ratio, unit.kneeMap.mapped};
     if (!applied.valid || std::memcmp(settings, applied.values, sizeof settings) != 0) {
         unit.comp.ApplySettings(settings[0], settings[1], settings[2], settings[3], settings[4]);
         std::memcpy(applied.values, settings, sizeof settings);
         applied.valid = true;
     }
+}
 
-    if (code == 0) {
-        yL = xL;
-        yR = xR;
-        unit.meterLevel = 0.0;
+// One unit over n frames, stage by stage. Per frame the order of every operation is that of
+// the single-frame path: detector input and side-chain high-pass for every code; for a code,
+// the shapers (Opto, then FET, then VCA; no single() between them), the band limit, the
+// pre-gain and the gain computer; then the output. The settings refresh runs once per frame
+// after the gain, but only a block's first frame can change anything, so it runs there.
+void DUVANT::RunUnit(const Unit& unit, AppliedSettings& applied, const UnitSettings& u, bool firstRun,
+                     const Stereo* x, const Stereo* s, Stereo* y, double* meter, Stereo* detector,
+                     Stereo* highPassed, bool detectorReady, const NextDetector& next, int n) {
+    const double G = u.inputGain;
+    if (!detectorReady) {
+        StereoBiquad hpf;
+        hpf.Load(unit.hpfL, unit.hpfR);
+        for (int i = 0; i < n; ++i) {
+            const Stereo d = s[i] * G;
+            detector[i] = d;
+            highPassed[i] = SingleLanes(hpf.Step(SingleLanes(d)));
+        }
+        hpf.Store(unit.hpfL, unit.hpfR);
+    }
+
+    // Output pass: out(i) gives frame i's output; the next unit's detector rides along.
+    auto outputPass = [&](auto out) {
+        if (next.unit == nullptr) {
+            for (int i = 0; i < n; ++i) y[i] = out(i);
+            return;
+        }
+        StereoBiquad hpf;
+        hpf.Load(next.unit->hpfL, next.unit->hpfR);
+        const double G2 = next.inputGain;
+        for (int i = 0; i < n; ++i) {
+            y[i] = out(i);
+            const Stereo d = (next.key != nullptr ? next.key[i] : y[i]) * G2;
+            next.detector[i] = d;
+            next.highPassed[i] = SingleLanes(hpf.Step(SingleLanes(d)));
+        }
+        hpf.Store(next.unit->hpfL, next.unit->hpfR);
+    };
+
+    if (u.code == 0) {
+        // The high-pass ran all the same: its state runs on for a later code.
+        for (int i = 0; i < n; ++i) meter[i] = 0.0;
+        outputPass([&](int i) { return x[i]; });
+        if (firstRun) Refresh(unit, applied, u);
         return;
     }
-    // 0.1151292546497 as written; it is not ln 10 / 20.
-    const double e = std::exp(g * 0.1151292546497);
-    const double M = unit.makeUpGain.load(kRelaxed);
-    const double K = unit.mix.load(kRelaxed);
+
+    const int code = u.code;
+    Stereo* c = highPassed;
+    // The chain runs Opto, then FET, then VCA, each when its switch is on; no single()
+    // between shapers. One pass per shaper: a lookup's latency is long, and with a chain of
+    // them per frame in one pass the frames could not overlap.
+    const ShapeRunFn shape = ShapeRun();
+    if (code >= 10) shape(Shaper::Opto, c, n);
+    if (code % 10 >= 5) shape(Shaper::Fet, c, n);
+    if (code % 5 == 1) shape(Shaper::Vca, c, n);
+    // Band limit, pre-gain and the follower in one pass: two short chains side by side.
+    StereoBiquad band;
+    band.Load(unit.bandLimitL, unit.bandLimitR);
+    const bool usePreGain = CharacterConstantsOf(code).usePreGain;
+    const double P = kPreGain.p[code];
+    auto limit = [&](int i) {
+        const Stereo b = SingleLanes(band.Step(SingleLanes(c[i])));
+        return usePreGain ? b * P : b;
+    };
+    compressor& comp = unit.comp;
+    double* gains = run.gainsDb;  // envelopes first
+    int from = 0;
+    if (firstRun) {
+        // The block's first frame still runs on the previous settings.
+        const Stereo b = limit(0);
+        gains[0] = comp.LinkedGainDb(b[0], b[1]);
+        SetKneeMap(unit.kneeMap, u.ratio, code);
+        Refresh(unit, applied, u);
+        from = 1;
+    }
+    if (comp.NoHold()) {
+        double env = comp.envelope;
+        for (int i = from; i < n; ++i) {
+            const Stereo b = limit(i);
+            env = comp.LinkedFollowNoHold(env, b[0], b[1]);
+            gains[i] = env;
+        }
+        comp.envelope = env;
+    } else {
+        for (int i = from; i < n; ++i) {
+            const Stereo b = limit(i);
+            gains[i] = comp.LinkedFollow(b[0], b[1]);
+        }
+    }
+    band.Store(unit.bandLimitL, unit.bandLimitR);
+    comp.SetSlope();
+    for (int i = from; i < n; ++i) gains[i] = comp.GainAt(gains[i]);
+    comp.gainDb = gains[n - 1];
+
+    // 0.1151292546497 as written; it is not ln 10 / 20. exp(+-0) is exactly 1 (C Annex F), so
+    // frames without gain reduction skip both calls.
+    double* e = run.gainFactor;
+    for (int i = 0; i < n; ++i) {
+        const double g = gains[i];
+        if (g == 0.0) {
+            e[i] = 1.0;
+            meter[i] = 1.0;
+        } else {
+            e[i] = std::exp(g * 0.1151292546497);
+            meter[i] = std::exp((g + g) * 0.1151292546497);
+        }
+    }
+
+    const double M = u.makeUpGain;
+    const double K = u.mix;
+    const double dryShare = 1.0 - K;
     // Two forms of x * (e*M*K + 1 - K); they agree within a few ulps, not bit for bit.
     if (unit.isIntUnit) {
-        yL = ((e * dL) / G) * M * K + (dL / G) * (1.0 - K);
-        yR = ((e * dR) / G) * M * K + (dR / G) * (1.0 - K);
+        outputPass([&](int i) {
+            const Stereo d = detector[i];
+            return ((e[i] * d) / G) * M * K + (d / G) * dryShare;
+        });
     } else {
-        yL = ((e * (G * xL)) / G) * M * K + (1.0 - K) * xL;
-        yR = ((e * (G * xR)) / G) * M * K + (1.0 - K) * xR;
+        outputPass([&](int i) { return ((e[i] * (G * x[i])) / G) * M * K + dryShare * x[i]; });
     }
-    unit.meterLevel = std::exp((g + g) * 0.1151292546497);
+}
+
+// The 2x clipper over n frames from the stored delay lines, or false (nothing changed) when a
+// line holds or would take a value that needs the full half-band sum.
+bool DUVANT::ClipOversampledRun(const Stereo* o, Stereo* q, int n) {
+    if (nonFiniteStepsUpL != 0 || nonFiniteStepsUpR != 0 || nonFiniteStepsDownL != 0 || nonFiniteStepsDownR != 0)
+        return false;
+    auto& up = run.up;
+    auto& down = run.down;
+    constexpr int H = StereoHalfbandRun<kRunFrames>::kHistory;
+    up.Load(upsamplerL, upsamplerR);
+    const Stereo zeroEntry = up.offsetQ + 0.0;
+    for (int i = 0; i < n; ++i) {
+        const Stereo entry = up.offsetP + o[i];
+        if (!(std::fabs(entry[0]) < 0x1p1023 && std::fabs(entry[1]) < 0x1p1023)) return false;
+        up.p[H + i] = entry;
+        up.q[H + i] = zeroEntry;
+    }
+    down.Load(downsamplerL, downsamplerR);
+    // Sub-step 0 carries the sample, sub-step 1 a zero; the zero-stuffing halves the level,
+    // which the doubling before the clipper restores. Once the stuffed entries fill the line,
+    // sub-step 0's odd taps read nothing else: one sum serves every frame.
+    const bool steady = up.SteadyQ(zeroEntry);
+    const Stereo steadySum = up.OddSumP(0);
+    // The sums, the sines and the decimator's sums each in a pass of their own: a sum is a
+    // chain of 32 additions, and only with little else in between do many frames' chains run
+    // side by side.
+    const HalfbandOutputsFn outputs = HalfbandOutputs();
+    Stereo* u0 = run.subStep0;
+    Stereo* u1 = run.subStep1;
+    if (steady) {
+        for (int i = 0; i < n; ++i) u0[i] = up.OutputP(i, steadySum);
+    } else {
+        outputs(&up.q[H - 1], &up.p[H - 32], up.offsetP, u0, n);
+    }
+    outputs(&up.p[H], &up.q[H - 32], up.offsetQ, u1, n);
+    for (int i = 0; i < n; ++i) {
+        down.p[H + i] = down.offsetP + SineClipLanes(2.0 * u0[i]);
+        down.q[H + i] = down.offsetQ + SineClipLanes(2.0 * u1[i]);
+    }
+    // Only sub-step 0's output is kept.
+    outputs(&down.q[H - 1], &down.p[H - 32], down.offsetP, q, n);
+    up.Store(upsamplerL, upsamplerR, n);
+    down.Store(downsamplerL, downsamplerR, n);
+    return true;
+}
+
+void DUVANT::RenderRun(double** inputs, double** outputs, int start, int n, bool firstRun, bool external,
+                       bool oversampled, double needleCoef, const UnitSettings (&units)[2]) {
+    // antiDenormal flips every frame: frame i of the run has even or odd.
+    const double even = -antiDenormal;
+    const double odd = antiDenormal;
+    const double* inL = inputs[0] + start;
+    const double* inR = inputs[1] + start;
+    for (int i = 0; i < n; ++i) {
+        const double a = (i & 1) ? odd : even;
+        run.dry[i] = Pair(ReadInput(inL[i]) + a, ReadInput(inR[i]) + a);
+    }
+    if (n > 0) antiDenormal = ((n - 1) & 1) ? odd : even;
+
+    const Stereo* key = nullptr;  // the Int unit's output
+    if (external) {
+        const double* scL = inputs[2] + start;
+        const double* scR = inputs[3] + start;
+        for (int i = 0; i < n; ++i) run.key[i] = Pair(ReadInput(scL[i]), ReadInput(scR[i]));
+        key = run.key;
+    }
+    const NextDetector second{&unitIntExt, units[1].inputGain, key, run.detector[1], run.shaped[1]};
+    RunUnit(unitInt, appliedInt, units[0], firstRun, run.dry, run.dry, run.intOut, run.meter[0], run.detector[0],
+            run.shaped[0], false, second, n);
+    RunUnit(unitIntExt, appliedIntExt, units[1], firstRun, run.intOut, key != nullptr ? key : run.intOut,
+            run.unitOut, run.meter[1], run.detector[1], run.shaped[1], true, NextDetector{}, n);
+
+    if (!oversampled) {
+        for (int i = 0; i < n; ++i) run.clipped[i] = SineClipLanes(run.unitOut[i]);
+    } else if (!ClipOversampledRun(run.unitOut, run.clipped, n)) {
+        // A value that needs the full half-band sums: frame by frame, as HalfbandStepSparse does.
+        for (int i = 0; i < n; ++i) {
+            double qL, qR;
+            ClipOversampled(run.unitOut[i][0], run.unitOut[i][1], qL, qR);
+            run.clipped[i] = Pair(qL, qR);
+        }
+    }
+
+    // DC blocker, output and needles in one pass: three short chains side by side.
+    StereoBiquad dc;
+    dc.Load(dcBlockerL, dcBlockerR);
+    double* outL = outputs[0] + start;
+    double* outR = outputs[1] + start;
+    // A unit without a code shows 0 on every frame. Toward 0 the needle decays until a step no
+    // longer changes it (among the denormals, where each step is slow); from then on every
+    // step would give the same value again, so the rest of the run skips them.
+    double nInt = needleInt, nIntExt = needleIntExt;
+    const bool zeroInt = units[0].code == 0, zeroIntExt = units[1].code == 0;
+    bool restInt = false, restIntExt = false;
+    for (int i = 0; i < n; ++i) {
+        const double a = (i & 1) ? odd : even;
+        const Stereo v = SingleLanes(dc.Step(SingleLanes(run.clipped[i]))) - a;
+        outL[i] = v[0];
+        outR[i] = v[1];
+        if (!restInt) {
+            const double before = nInt;
+            VuNeedleAdvance(nInt, run.meter[0][i], needleCoef);
+            restInt = zeroInt && std::memcmp(&before, &nInt, sizeof nInt) == 0;
+        }
+        if (!restIntExt) {
+            const double before = nIntExt;
+            VuNeedleAdvance(nIntExt, run.meter[1][i], needleCoef);
+            restIntExt = zeroIntExt && std::memcmp(&before, &nIntExt, sizeof nIntExt) == 0;
+        }
+    }
+    needleInt = nInt;
+    needleIntExt = nIntExt;
+    dc.Store(dcBlockerL, dcBlockerR);
+    meterLevelInt = run.meter[0][n - 1];
+    meterLevelIntExt = run.meter[1][n - 1];
 }
 
 void DUVANT::ClipOversampled(double oL, double oR, double& qL, double& qR) {
@@ -173,36 +372,14 @@ void DUVANT::RenderBlock(double** inputs, double** outputs, int nFrames) {
         return;
     }
 
-    const double needleCoef = VuNeedleCoef(GetSampleRate());  // the rate is fixed within a block
-    for (int i = 0; i < nFrames; ++i) {
-        antiDenormal = -antiDenormal;
-        const double dryL = ReadInput(inputs[0][i]) + antiDenormal;
-        const double dryR = ReadInput(inputs[1][i]) + antiDenormal;
-
-        double intL, intR;
-        ProcessUnitFrame(unitInt, appliedInt, dryL, dryR, dryL, dryR, intL, intR);
-
-        double keyL = intL, keyR = intR;
-        if (externalSidechainOn.load(kRelaxed) != 0) {
-            keyL = ReadInput(inputs[2][i]);
-            keyR = ReadInput(inputs[3][i]);
-        }
-        double oL, oR;
-        ProcessUnitFrame(unitIntExt, appliedIntExt, intL, intR, keyL, keyR, oL, oR);
-
-        double qL, qR;
-        if (oversamplingFactor.load(kRelaxed) == 0.0) {
-            qL = SineClip(oL);
-            qR = SineClip(oR);
-        } else {
-            ClipOversampled(oL, oR, qL, qR);
-        }
-
-        outputs[0][i] = Single(dcBlockerL.Step(Single(qL))) - antiDenormal;
-        outputs[1][i] = Single(dcBlockerR.Step(Single(qR))) - antiDenormal;
-
-        VuNeedleAdvance(needleInt, meterLevelInt, needleCoef);
-        VuNeedleAdvance(needleIntExt, meterLevelIntExt, needleCoef);
+    // Settings are read once per block; the rate is fixed within a block.
+    const double needleCoef = VuNeedleCoef(GetSampleRate());
+    const bool external = externalSidechainOn.load(kRelaxed) != 0;
+    const bool oversampled = oversamplingFactor.load(kRelaxed) != 0.0;
+    const UnitSettings units[2] = {ReadUnitSettings(unitInt), ReadUnitSettings(unitIntExt)};
+    for (int start = 0; start < nFrames; start += kRunFrames) {
+        const int n = nFrames - start < kRunFrames ? nFrames - start : kRunFrames;
+        RenderRun(inputs, outputs, start, n, start == 0, external, oversampled, needleCoef, units);
     }
 
     RecoverNonFiniteState();

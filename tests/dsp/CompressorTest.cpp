@@ -232,6 +232,45 @@ TEST(Compressor, ApplySettingsStoresOnlyWhatDiffers) {
     EXPECT_EQ(c.kneeLowDb, -12.5);
 }
 
+// The two halves for runs of frames give LinkedGainDb's numbers, with and without a hold.
+TEST(Compressor, FollowAndGainHalvesMatchLinkedGainDb) {
+    for (double holdMs : {0.0, 0.3}) {
+        SCOPED_TRACE(holdMs);
+        compressor whole, halves;
+        for (compressor* c : {&whole, &halves}) {
+            c->Prepare(0, 1.0, 20.0, holdMs, 48000.0);
+            c->kneeWidthDb = 12.0;  // a soft knee from -26 to -14 dB, as ApplySettings would set
+            c->kneeLowDb = -26.0;
+            c->kneeHighDb = -14.0;
+            c->thresholdDb = -20.0;
+        }
+        uint32_t seed = 5;
+        double env = halves.envelope;
+        halves.SetSlope();
+        for (int n = 0; n < 2000; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const double l = ((seed >> 8) % 1000) / 1000.0 * (n % 300 < 150 ? 1.0 : 0.01) - 0.005;
+            const double r = n % 97 == 0 ? kNaN : -l * 0.7;
+            const double expected = whole.LinkedGainDb(l, r);
+            double got;
+            if (halves.NoHold()) {
+                env = halves.LinkedFollowNoHold(env, l, r);
+                got = halves.GainAt(env);
+            } else {
+                got = halves.GainAt(halves.LinkedFollow(l, r));
+                env = halves.envelope;
+            }
+            ASSERT_EQ(test::Bits(got), test::Bits(expected)) << n;
+            if (holdMs == 0.0) {
+                ASSERT_TRUE(halves.NoHold());
+            }
+        }
+        if (halves.NoHold()) halves.envelope = env;
+        EXPECT_SAME_BITS(halves.envelope, whole.envelope);
+        EXPECT_SAME_BITS(halves.slope, whole.slope);
+    }
+}
+
 TEST(Compressor, CompressSampleAppliesTheGain) {
     compressor c = InstantCompressor(-20.0, 4.0, 0.0);
     const double out = c.CompressSample(-0.5);
