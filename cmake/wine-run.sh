@@ -67,8 +67,16 @@ ensure_prefix || { echo "wine-run: could not create $WINEPREFIX" >&2; exit 1; }
 # caller would wait for them. Files let us return as soon as the program itself exits.
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-timeout "${DUVANT_WINE_TIMEOUT:-600}" "$loader" "$@" >"$out" 2>"$err" </dev/null
+run() { timeout "${DUVANT_WINE_TIMEOUT:-600}" "$loader" "$@" >"$out" 2>"$err" </dev/null; }
+run "$@"
 rc=$?
+# The host's dynamic loader now and then trips its own assertion while the Wine loader process
+# exits, after the program has finished. That is not the program's failure: run it once more.
+if [ $rc -ne 0 ] && grep -q "Inconsistency detected by ld.so: dl-fini.c" "$err"; then
+  echo "wine-run: the Wine loader failed at exit; running $1 again" >&2
+  run "$@"
+  rc=$?
+fi
 cat "$out"
 cat "$err" >&2
 case $rc in
