@@ -2,7 +2,8 @@
 # Opens DUVANT's editor in Ardour 7's GUI on a private Xvfb display, the way a user does: the mixer,
 # a double-click on the plug-in in the track's strip. Then checks that the plug-in's own X11 window
 # sits inside Ardour's plug-in window at 998 x 386 and shows the panel (pixel probes), that a click
-# on a switch reaches Ardour as a parameter change (saved in the session), and that Ardour quits.
+# on a switch and a knob drag reach Ardour as parameter changes (saved in the session), that the
+# corner resizer resizes Ardour's window, and that Ardour quits with the editor open.
 # Usage: ardour-gui-check.sh <DUVANT.vst3> <work folder> [copy of the plug-in window.png]
 # Exits 77 (skipped) when Ardour's GUI itself does not come up; 1 on any fault of ours.
 set -euo pipefail
@@ -188,6 +189,10 @@ for _ in $(seq 20); do
 done
 [ "${moved%%.*}" -ge 100 ] 2>/dev/null || fail "the first unit's needle did not move ($moved pixels changed)"
 echo "ok   the needle moved ($moved pixels of the meter changed)"
+# A drag of 73 pixels down on the first unit's Threshold knob: a quarter of its range, 10 -> 2.5 dB.
+xdotool mousemove $((ox + 107)) $((oy + 117)) mousedown 1 sleep 0.2 mousemove $((ox + 107)) $((oy + 140)) \
+  sleep 0.2 mousemove $((ox + 107)) $((oy + 170)) sleep 0.2 mousemove $((ox + 107)) $((oy + 190)) sleep 0.3 mouseup 1
+sleep 0.5
 session=$work/session/duvant-gui.ardour
 before=$(stat -c %Y.%s "$session")
 xdotool key --window "$main" ctrl+s 2>/dev/null
@@ -195,7 +200,9 @@ for _ in $(seq 75); do [ "$(stat -c %Y.%s "$session")" != "$before" ] && break; 
 sleep 0.5
 grep -q '<Controllable name="VCA Internal" [^>]*value="1"' "$session" ||
   fail "the session saved VCA Internal off after the click"
-echo "ok   Ardour saved VCA Internal on"
+grep -q '<Controllable name="Threshold Int" [^>]*value="2.5"' "$session" ||
+  fail "the session saved $(grep -o '<Controllable name="Threshold Int" [^>]*' "$session") after the drag"
+echo "ok   Ardour saved VCA Internal on and Threshold Int at 2.5 dB"
 
 # The corner resizer: the panel asks Ardour (IPlugFrame::resizeView) for a smaller window, and
 # Ardour's window, its socket and ours follow, with the panel's shape.
