@@ -127,46 +127,83 @@ waitWindow() {
 }
 size() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'; }
 
-setsid ardour -a -n "$work/session/duvant-gui.ardour" >"$work/ardour.log" 2>&1 &
-gui=$!
-main=$(waitWindow 60 '^duvant-gui - Ardour') || skip "Ardour's GUI did not open the session"
-echo "Ardour's main window $(printf 0x%x "$main") after $((SECONDS - start)) s"
+# Starts Ardour on the session; sets main to its main window. The first start may skip.
+startArdour() {
+  setsid ardour -a -n "$work/session/duvant-gui.ardour" >>"$work/ardour.log" 2>&1 &
+  gui=$!
+  main=$(waitWindow 60 '^duvant-gui - Ardour') || {
+    [ "$1" = first ] && skip "Ardour's GUI did not open the session"
+    fail "Ardour's GUI did not open the session again"
+  }
+  echo "Ardour's main window $(printf 0x%x "$main") after $((SECONDS - start)) s"
+}
 
-# The mixer, then a double-click on DUVANT's entry in the track's processor box: plug-in entries
-# are the dark red boxes there, the only ones on the mixer's left part.
-# Alt+M shows the mixer from the editor (and the editor from the mixer): press, then look for a
-# while before pressing again, in case Ardour was still too busy to take the key.
-count=0
-for n in $(seq 48); do
-  [ $((n % 16)) -eq 1 ] && xdotool key --window "$main" alt+m 2>/dev/null
+# Opens DUVANT's editor from the mixer: a double-click on its entry in the track's processor box
+# (plug-in entries are the dark red boxes there, the only ones on the mixer's left part). Sets
+# plugin to Ardour's plug-in window, ours to DUVANT's window in it and oursize to its size.
+openEditor() {
+  # Alt+M switches between editor and mixer, and Ardour shows the tab it was saved with: look
+  # first, press only when no entry shows, and give Ardour time to draw before pressing again.
+  local count=0 n px py
+  for n in $(seq 60); do
+    import -window root "$work/mixer.png"
+    # Every fourth pixel of the mixer's left part is enough to find the entry, and fast.
+    read -r px py count < <(convert "$work/mixer.png" -crop 900x500+0+100 +repage -sample 25% -depth 8 txt:- |
+      awk -F'[(),: ]+' '
+      NR > 1 && $3 >= 85 && $3 <= 135 && $4 >= 35 && $4 <= 65 && $5 >= 35 && $5 <= 65 && $3 - $4 >= 40 {
+        x += $1; y += $2; n++ }
+      END { if (n > 0) printf "%d %d %d\n", 4 * x / n + 2, 4 * y / n + 102, n; else print "0 0 0" }')
+    [ "$count" -ge 20 ] && break
+    [ $((n % 20)) -eq 3 ] && xdotool key --window "$main" alt+m 2>/dev/null
+    sleep 0.5
+  done
+  [ "$count" -ge 20 ] || fail "no plug-in entry in the mixer (see $work/mixer.png)"
+  echo "DUVANT's entry in the mixer strip at $px,$py"
+  xdotool mousemove "$px" "$py" click --repeat 2 --delay 80 1
+  plugin=$(waitWindow 30 'DUVANT \(by Zephirokantwell\)') || fail "Ardour opened no window for DUVANT's editor"
+
+  # DUVANT's window: the descendant of Ardour's plug-in window made by another X client (ours).
+  local base=$((plugin & ~0x1fffff)) id wsize
+  ours=""
+  for _ in $(seq 40); do
+    while read -r id wsize; do
+      if [ $((id & ~0x1fffff)) -ne $base ]; then ours=$id; oursize=$wsize; fi
+    done < <(xwininfo -tree -id "$plugin" | awk '$1 ~ /^0x/ { for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "+"); print $1, s[1] } }')
+    [ -n "$ours" ] && xwininfo -id "$ours" | grep -q 'Map State: IsViewable' && break
+    sleep 0.25
+  done
+  [ -n "$ours" ] || fail "Ardour's plug-in window holds no window of the plug-in"
+  read -r pw ph < <(size "$plugin")
+  echo "Ardour's plug-in window $(printf 0x%x "$plugin") ${pw}x$ph holds DUVANT's window $ours $oursize"
+  xwininfo -id "$ours" | grep -q 'Map State: IsViewable' || fail "DUVANT's window is not viewable"
+}
+
+# Saves the session with Ctrl+S and waits until the file changed.
+saveSession() {
+  local before
+  before=$(stat -c %Y.%s "$session")
+  xdotool key --window "$main" ctrl+s 2>/dev/null
+  for _ in $(seq 75); do [ "$(stat -c %Y.%s "$session")" != "$before" ] && break; sleep 0.2; done
+  [ "$(stat -c %Y.%s "$session")" != "$before" ] || fail "Ardour did not save the session on Ctrl+S"
   sleep 0.5
-  import -window root "$work/mixer.png"
-  read -r px py count < <(convert "$work/mixer.png" -crop 900x500+0+100 -depth 8 txt:- | awk -F'[(),: ]+' '
-    NR > 1 && $3 >= 85 && $3 <= 135 && $4 >= 35 && $4 <= 65 && $5 >= 35 && $5 <= 65 && $3 - $4 >= 40 {
-      x += $1; y += $2; n++ }
-    END { if (n > 0) printf "%d %d %d\n", x / n, y / n + 100, n; else print "0 0 0" }')
-  [ "$count" -ge 200 ] && break
-done
-[ "$count" -ge 200 ] || fail "no plug-in entry in the mixer (see $work/mixer.png)"
-echo "DUVANT's entry in the mixer strip at $px,$py"
-xdotool mousemove "$px" "$py" click --repeat 2 --delay 80 1
-plugin=$(waitWindow 30 'DUVANT \(by Zephirokantwell\)') || fail "Ardour opened no window for DUVANT's editor"
+}
 
-# DUVANT's window: the descendant of Ardour's plug-in window made by another X client (ours).
-base=$((plugin & ~0x1fffff))
-ours=""
-for _ in $(seq 40); do
-  while read -r id wsize; do
-    if [ $((id & ~0x1fffff)) -ne $base ]; then ours=$id; oursize=$wsize; fi
-  done < <(xwininfo -tree -id "$plugin" | awk '$1 ~ /^0x/ { for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "+"); print $1, s[1] } }')
-  [ -n "$ours" ] && xwininfo -id "$ours" | grep -q 'Map State: IsViewable' && break
-  sleep 0.25
-done
-[ -n "$ours" ] || fail "Ardour's plug-in window holds no window of the plug-in"
-read -r pw ph < <(size "$plugin")
-echo "Ardour's plug-in window $(printf 0x%x "$plugin") ${pw}x$ph holds DUVANT's window $ours $oursize"
+# Quits Ardour with Ctrl+Q, with the editor open: it must neither crash nor hang.
+quitArdour() {
+  local rc=0
+  xdotool key --window "$main" ctrl+q 2>/dev/null
+  for _ in $(seq 150); do kill -0 "$gui" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$gui" 2>/dev/null && fail "Ardour did not quit within 30 s with the editor open"
+  wait "$gui" || rc=$?
+  gui=""
+  [ $rc -eq 0 ] || fail "Ardour exited with $rc after quitting with the editor open"
+  echo "ok   Ardour quit with the editor open ($((SECONDS - start)) s)"
+}
+
+session=$work/session/duvant-gui.ardour
+startArdour first
+openEditor
 [ "$oursize" = 998x386 ] || fail "DUVANT's window is $oursize, expected 998x386"
-xwininfo -id "$ours" | grep -q 'Map State: IsViewable' || fail "DUVANT's window is not viewable"
 
 # The panel as drawn: background, the first unit's meter face, the Power lamp lit, VCA dark.
 probe "$ours" "$work/panel.png" 500 195 "37 39 43" "dark panel between the units"
@@ -193,11 +230,7 @@ echo "ok   the needle moved ($moved pixels of the meter changed)"
 xdotool mousemove $((ox + 107)) $((oy + 117)) mousedown 1 sleep 0.2 mousemove $((ox + 107)) $((oy + 140)) \
   sleep 0.2 mousemove $((ox + 107)) $((oy + 170)) sleep 0.2 mousemove $((ox + 107)) $((oy + 190)) sleep 0.3 mouseup 1
 sleep 0.5
-session=$work/session/duvant-gui.ardour
-before=$(stat -c %Y.%s "$session")
-xdotool key --window "$main" ctrl+s 2>/dev/null
-for _ in $(seq 75); do [ "$(stat -c %Y.%s "$session")" != "$before" ] && break; sleep 0.2; done
-sleep 0.5
+saveSession
 grep -q '<Controllable name="VCA Internal" [^>]*value="1"' "$session" ||
   fail "the session saved VCA Internal off after the click"
 grep -q '<Controllable name="Threshold Int" [^>]*value="2.5"' "$session" ||
@@ -221,13 +254,13 @@ echo "resized: DUVANT's window ${w}x$h, Ardour's plug-in window ${pw2}x$ph2"
 [ "$pw2" -eq "$w" ] && [ $((ph2 - h)) -eq $((ph - 386)) ] || fail "Ardour's window did not follow (${pw2}x$ph2)"
 probe "$ours" "$work/resized.png" $((780 * w / 998)) $((60 * w / 998)) "251 226 162" "lit meter face, resized"
 
-# Quitting with the editor open must not crash or hang Ardour.
-xdotool key --window "$main" ctrl+q 2>/dev/null
-rc=0
-for _ in $(seq 150); do kill -0 "$gui" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$gui" 2>/dev/null && fail "Ardour did not quit within 30 s with the editor open"
-wait "$gui" || rc=$?
-gui=""
-[ $rc -eq 0 ] || fail "Ardour exited with $rc after quitting with the editor open"
-echo "ok   Ardour quit with the editor open"
+# Saved with the editor open at that size, the session opens it at that size again.
+saveSession
+quitArdour
+startArdour again
+openEditor
+[ "$oursize" = "${w}x$h" ] || fail "DUVANT's editor reopened at $oursize, not at its saved ${w}x$h"
+echo "ok   the editor reopened at its saved size ${w}x$h"
+probe "$ours" "$work/reopened.png" $((758 * w / 998)) $((154 * w / 998)) "255 237 178" "VCA Internal still lit"
+quitArdour
 echo "DUVANT's editor opened in Ardour's GUI ($((SECONDS - start)) s)"
