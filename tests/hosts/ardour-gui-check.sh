@@ -3,7 +3,8 @@
 # a double-click on the plug-in in the track's strip. Then checks that the plug-in's own X11 window
 # sits inside Ardour's plug-in window at 998 x 386 and shows the panel (pixel probes), that a click
 # on a switch and a knob drag reach Ardour as parameter changes (saved in the session), that the
-# corner resizer resizes Ardour's window, and that Ardour quits with the editor open.
+# corner resizer resizes Ardour's window, that Ardour quits with the editor open, and that the
+# saved session opens the editor again at its last size.
 # Usage: ardour-gui-check.sh <DUVANT.vst3> <work folder> [copy of the plug-in window.png]
 # Exits 77 (skipped) when Ardour's GUI itself does not come up; 1 on any fault of ours.
 set -euo pipefail
@@ -12,10 +13,12 @@ work=$2
 keep=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 start=$SECONDS
+xvfb=""
+gui=""
 
 fail() {
   echo "FAIL: $*" >&2
-  [ -n "${DISPLAY:-}" ] && import -window root "$work/failure.png" 2>/dev/null && echo "screen: $work/failure.png" >&2
+  [ -n "$xvfb" ] && import -window root "$work/failure.png" 2>/dev/null && echo "screen: $work/failure.png" >&2
   [ -f "$work/ardour.log" ] && tail -n 30 "$work/ardour.log" >&2
   exit 1
 }
@@ -65,8 +68,6 @@ cat >"$config/config" <<'EOF'
 </Ardour>
 EOF
 
-xvfb=""
-gui=""
 cleanup() {
   # Only the processes started here, by their ids: Ardour in its own process group, then Xvfb.
   if [ -n "$gui" ] && kill -0 "$gui" 2>/dev/null; then
