@@ -10,8 +10,9 @@ for set in "${@:-linux}"; do
     linux) want+=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libstb-dev libx11-dev xvfb xauth) ;;
     # Only the posix-threads compiler: the meta package adds the win32-threads one (no std::mutex).
     windows) want+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest) ;;
-    # A real host for the bundle checks in tests/hosts: Ardour's VST3 scanner and Lua session.
-    hosts) want+=(ardour) ;;
+    # A real host for the bundle checks in tests/hosts: Ardour's VST3 scanner, Lua session and GUI
+    # (driven on Xvfb with xdotool, looked at with xwininfo and ImageMagick).
+    hosts) want+=(ardour xdotool x11-utils imagemagick) ;;
     *) echo "unknown package set: $set" >&2; exit 2 ;;
   esac
 done
