@@ -255,9 +255,10 @@ void IPlugVST3::ApplyVst3ParamChanges(IParameterChanges* changes) {
             mBypassShown.store(value, std::memory_order_relaxed);
             mBypassed.store(value >= 0.5, std::memory_order_relaxed);
         } else if (id < static_cast<ParamID>(mPlugin->NParams())) {
-            mPlugin->SetParameterNormalized(static_cast<int>(id), value, kHost);
+            const int index = static_cast<int>(id);
+            if (!mPlugin->GetParam(index)->GetIsMeter()) mPlugin->SetParameterNormalized(index, value, kHost);
         }
-        // Unknown ids are ignored.
+        // Unknown ids and the read-only meters are ignored.
     }
 }
 
@@ -453,7 +454,9 @@ tresult IPlugVST3::GetParameterInfo(int32 index, ParameterInfo& info) const {
     Utf8ToUtf16(p.GetLabel(), info.units);
     info.stepCount = p.GetStepCount();
     info.defaultNormalizedValue = p.GetDefault(true);
-    info.flags = p.GetCanAutomate() ? kCanAutomate : kIsReadOnly;
+    // Meters are outputs: hosts neither list them as controls nor automate them.
+    if (p.GetIsMeter()) info.flags = kIsReadOnly | kIsHidden;
+    else info.flags = p.GetCanAutomate() ? kCanAutomate : kIsReadOnly;
     return kResultOk;
 }
 
@@ -513,6 +516,7 @@ tresult IPlugVST3::Vst3SetParamNormalized(ParamID id, ParamValue normalized) {
     }
     IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
     if (p == nullptr) return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown parameter id");
+    if (p->GetIsMeter()) return DUVANT_VST3_REFUSE(kResultFalse, "meters are read-only");
     p->SetNormalized(normalized);
     return kResultOk;
 }
