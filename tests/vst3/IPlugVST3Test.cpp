@@ -627,6 +627,11 @@ TEST_F(BundleTest, MisbehavingHostGetsErrorCodes) {
     const ProcessSetup badSetups[] = {
         {kRealtime, kSample32, 512, 0.0},
         {kRealtime, kSample32, 512, std::numeric_limits<double>::quiet_NaN()},
+        {kRealtime, kSample32, 512, std::numeric_limits<double>::infinity()},
+        {kRealtime, kSample32, 512, 1e300},  // would overflow the plug-in's sample counts
+        {kRealtime, kSample32, 512, 1e12},
+        {kRealtime, kSample32, 512, 1e-300},
+        {kRealtime, kSample32, 512, -48000.0},
         {kRealtime, kSample32, 0, kRate},
         {kRealtime, 7, 512, kRate},
     };
