@@ -4,8 +4,10 @@
 // 32 or 64 bit, missing or null buffers and bus arrays, silence flags, in-place buffers and
 // parameter queues with odd offsets and values.
 //
-// Input: operations, one byte each followed by their arguments. Finite input within the audio
-// range must come out finite, whatever came before.
+// Input: operations, one byte each followed by their arguments. As long as every input so far
+// was finite and within the audio range, the output must be finite. Once a block carried any
+// other value (say 1.8e308) the filters may hold it for a while, and a 32-bit host then gets
+// the huge result as infinity: that is the host's own garbage, so the check stops there.
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -94,7 +96,7 @@ void FillBus(FuzzReader& in, BusStore<Sample>& store, AudioBusBuffers& bus, int3
 
 template <class Sample>
 void RunProcess(FuzzReader& in, PluginUnderTest& p, int32 frames, int32 sampleSize, HostileChanges& changes,
-                int& framesLeft) {
+                int& framesLeft, bool& heardGarbage) {
     auto block = std::make_unique<Block<Sample>>();
     const uint8_t layout = in.Byte();
     const int32 numIns = layout % 4;
@@ -140,7 +142,8 @@ void RunProcess(FuzzReader& in, PluginUnderTest& p, int32 frames, int32 sampleSi
     framesLeft -= storeFrames;
 
     // Finite audio in gives finite audio out, in every buffer the plug-in may have written.
-    if (!block->audioFinite) return;
+    if (!block->audioFinite) heardGarbage = true;
+    if (heardGarbage) return;
     for (const BusStore<Sample>& bus : block->outs)
         for (const Sample* ptr : bus.pointers)
             if (ptr != nullptr)
@@ -154,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PluginUnderTest p;
     HostileChanges changes;
     int framesLeft = kMaxFramesPerRun;
+    bool heardGarbage = false;
     int ops = 0;
     while (!in.Empty() && framesLeft > 0 && ops++ < 64) {
         const uint8_t op = in.Byte();
@@ -197,8 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int32 frames = BlockSize(in);
                 const uint8_t size = in.Byte();
                 const int32 sampleSize = size < 250 ? size % 2 : size;
-                if (sampleSize == kSample64) RunProcess<double>(in, p, frames, sampleSize, changes, framesLeft);
-                else RunProcess<float>(in, p, frames, sampleSize, changes, framesLeft);
+                if (sampleSize == kSample64) RunProcess<double>(in, p, frames, sampleSize, changes, framesLeft, heardGarbage);
+                else RunProcess<float>(in, p, frames, sampleSize, changes, framesLeft, heardGarbage);
                 break;
             }
             case 9: {
