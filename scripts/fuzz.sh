@@ -40,6 +40,7 @@ for t in "${targets[@]}"; do
   corpus=build/fuzz/corpus/$t
   mkdir -p "$corpus"
   per_job=$(( (runs + jobs - 1) / jobs ))
+  rm -f build/fuzz/logs/$t-*.log
   pids=()
   for j in $(seq 1 "$jobs"); do
     # New finds go into the first directory; the seeds in the repository are only read.
