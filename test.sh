@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the release, sanitizer and Windows x64 trees and runs every test; ends with ctest's summary.
+# Builds the release, sanitizer and Windows x64 trees and runs every test, then a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
-scripts/install-deps.sh linux windows hosts
+scripts/install-deps.sh linux windows hosts fuzz
 
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DDUVANT_WERROR=$werror
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DDUVANT_SANITIZE=address \
@@ -30,3 +30,7 @@ scripts/build.sh build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.
   -DCMAKE_BUILD_TYPE=Release -DDUVANT_WERROR=$werror
 echo "== Windows x64 build (tests under Wine; build took $((SECONDS - start)) s)"
 ctest --test-dir build/windows -j "$jobs" --output-on-failure
+
+# libFuzzer targets (clang, ASan + UBSan): a short run of each; scripts/fuzz.sh --runs N for more.
+echo "== fuzzing"
+scripts/fuzz.sh --runs 3000

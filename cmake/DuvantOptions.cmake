@@ -5,7 +5,17 @@ if(DUVANT_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(DUVANT_SANITIZE STREQUAL "address")
+if(DUVANT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "DUVANT_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # Coverage for libFuzzer in every library; the fuzz targets add the fuzzer's own main.
+  # Not clang's function-type check: the binary interface calls every table slot through its
+  # base interface's pointer type (FUnknown*), exactly as hosts do.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(DUVANT_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(DUVANT_SANITIZE STREQUAL "thread")

@@ -29,8 +29,8 @@ enum ParamIndex : int {
     kHpfInt,
     kHpfIntExt,
     kOversampling,
-    kMeterInt,     // never set up: carries the IntUnit needle to the editor
-    kMeterIntExt,  // never set up: carries the IntExtUnit needle to the editor
+    kMeterInt,     // named only (a read-only meter): carries the IntUnit needle to the editor
+    kMeterIntExt,  // named only (a read-only meter): carries the IntExtUnit needle to the editor
     kParamCount
 };
 

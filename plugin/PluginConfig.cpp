@@ -63,6 +63,11 @@ const ParamRow kParamTable[25] = {
 };
 // clang-format on
 
+const MeterRow kMeterTable[2] = {
+    {kMeterInt, "Meter Int"},
+    {kMeterIntExt, "Meter Int/Ext"},
+};
+
 void SetupParams(IPluginBase& plugin) {
     for (const ParamRow& row : kParamTable) {
         IParam* p = plugin.GetParam(row.index);
@@ -80,6 +85,7 @@ void SetupParams(IPluginBase& plugin) {
     IParam* oversampling = plugin.GetParam(kOversampling);
     oversampling->AddValueText(0, "Oversampling Off");
     oversampling->AddValueText(1, "Oversampling On");
+    for (const MeterRow& row : kMeterTable) plugin.GetParam(row.index)->SetupMeter(row.name);
 }
 
 }  // namespace duvant

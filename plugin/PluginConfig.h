@@ -22,7 +22,15 @@ struct ParamRow {
 // In set-up order: 0..13, the two HPFs, 14..21, then Oversampling. 25 and 26 are not declared.
 extern const ParamRow kParamTable[25];
 
-// Declares every row of kParamTable, then Oversampling's two display texts.
+// The two meter slots keep their initial range and value; they only get a name for hosts.
+struct MeterRow {
+    ParamIndex index;
+    const char* name;
+};
+extern const MeterRow kMeterTable[2];
+
+// Declares every row of kParamTable, then Oversampling's two display texts, then names the
+// meter slots.
 void SetupParams(IPluginBase& plugin);
 
 }  // namespace duvant

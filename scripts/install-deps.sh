@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: scripts/install-deps.sh [linux|windows|hosts]...  (default: linux)
+# Usage: scripts/install-deps.sh [linux|windows|hosts|fuzz]...  (default: linux)
 set -euo pipefail
 
 want=()
@@ -13,6 +13,8 @@ for set in "${@:-linux}"; do
     # A real host for the bundle checks in tests/hosts: Ardour's VST3 scanner, Lua session and GUI
     # (driven on Xvfb with xdotool, looked at with xwininfo and ImageMagick).
     hosts) want+=(ardour xdotool x11-utils imagemagick) ;;
+    # The fuzz targets in fuzz/: clang with its libFuzzer, AddressSanitizer and UBSan runtimes.
+    fuzz) want+=(clang libclang-rt-dev) ;;
     *) echo "unknown package set: $set" >&2; exit 2 ;;
   esac
 done
@@ -27,5 +29,17 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another package manager may hold the dpkg lock for a while: wait for it instead of failing.
+timeout=${DUVANT_DPKG_LOCK_TIMEOUT:-600}
+lock_wait=(-o DPkg::Lock::Timeout="$timeout")
+# Older apt does not wait for the package lists' lock on update: retry while that is the cause.
+deadline=$((SECONDS + timeout))
+until out=$($SUDO apt-get "${lock_wait[@]}" update -qq 2>&1); do
+  if ! grep -q 'Could not get lock' <<<"$out" || [ $SECONDS -ge $deadline ]; then
+    echo "$out" >&2
+    exit 1
+  fi
+  sleep 5
+done
+[ -z "$out" ] || echo "$out"
+$SUDO apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -88,6 +88,11 @@ void IParam::AddValueText(double value, const char* text) {
     mValueTexts.emplace_back(value, text ? text : "");
 }
 
+void IParam::SetupMeter(const char* name) {
+    mName = name ? name : "";
+    mFlags |= kFlagCannotAutomate | kFlagMeter;
+}
+
 double IParam::Constrain(double plain) const {
     double v = plain;
     if (GetStepped() && mStep > 0.0) v = std::round(v / mStep) * mStep;

@@ -17,6 +17,7 @@ public:
         kFlagsNone = 0,
         kFlagCannotAutomate = 1 << 0,
         kFlagStepped = 1 << 1,  // SetupInt adds it: values snap to whole steps
+        kFlagMeter = 1 << 2,    // SetupMeter sets it: a value the plug-in shows, never an input
     };
 
     static constexpr int kDefaultUnitCode = 21;
@@ -67,6 +68,9 @@ public:
     void SetupInt(const char* name, int defaultValue, int min, int max, const char* label = "",
                   int flags = 0, const char* group = "");
     void AddValueText(double value, const char* text);
+    // Names a slot that carries a meter value. Type, range, shape and value stay as they are;
+    // hosts may list it but neither show it as a control nor automate it.
+    void SetupMeter(const char* name);
 
     // [any thread] the plain value; Set constrains before it stores.
     double Value() const { return mValue.load(std::memory_order_relaxed); }
@@ -94,6 +98,7 @@ public:
     int GetFlags() const { return mFlags; }
     bool GetStepped() const { return (mFlags & kFlagStepped) != 0; }
     bool GetCanAutomate() const { return (mFlags & kFlagCannotAutomate) == 0; }
+    bool GetIsMeter() const { return (mFlags & kFlagMeter) != 0; }
     const std::string& GetName() const { return mName; }
     const std::string& GetLabel() const { return mLabel; }
     const std::string& GetGroup() const { return mGroup; }

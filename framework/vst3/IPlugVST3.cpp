@@ -39,6 +39,16 @@ SpeakerArrangement ArrangementOf(int channels) {
 bool IsUnit(double v) { return v >= 0.0 && v <= 1.0; }  // false for NaN too
 
 constexpr int32 kStateReadPiece = 128;
+// Sample rates accepted from hosts, far beyond audio on both sides. The plug-in sizes buffers
+// and sample counts from the rate, so a rate of 1e12 would overflow them.
+constexpr double kMinSampleRate = 1.0;
+constexpr double kMaxSampleRate = 4.0e6;
+
+// Far more parameter queues than one block can carry for our parameters.
+constexpr int32 kMaxParamQueues = 1024;
+
+// Far more than any state of ours: a stream that never ends is read no further.
+constexpr int kMaxStateBytes = 1 << 16;
 
 }  // namespace
 
@@ -235,8 +245,8 @@ tresult IPlugVST3::Vst3SetupProcessing(const ProcessSetup& setup) {
     if (mProcessing.load()) return DUVANT_VST3_REFUSE(kResultFalse, "setupProcessing while processing");
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
         return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown sample size");
-    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0 ||
-        setup.maxSamplesPerBlock > (1 << 20))
+    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate) ||
+        setup.maxSamplesPerBlock <= 0 || setup.maxSamplesPerBlock > (1 << 20))
         return DUVANT_VST3_REFUSE(kInvalidArgument, "bad sample rate or block size");
     Prepare(setup.sampleRate, setup.maxSamplesPerBlock);
     return kResultOk;
@@ -261,7 +271,9 @@ tresult IPlugVST3::SetProcessing(bool state) {
 
 void IPlugVST3::ApplyVst3ParamChanges(IParameterChanges* changes) {
     if (changes == nullptr) return;
-    const int32 count = changes->vtbl->getParameterCount(changes);
+    // A host sends at most one queue per parameter; a count far beyond that is a broken host,
+    // and looping through it would stall the audio thread.
+    const int32 count = std::min(changes->vtbl->getParameterCount(changes), kMaxParamQueues);
     for (int32 i = 0; i < count; ++i) {
         IParamValueQueue* q = changes->vtbl->getParameterData(changes, i);
         if (q == nullptr) continue;
@@ -276,9 +288,10 @@ void IPlugVST3::ApplyVst3ParamChanges(IParameterChanges* changes) {
             mBypassShown.store(value, std::memory_order_relaxed);
             mBypassed.store(value >= 0.5, std::memory_order_relaxed);
         } else if (id < static_cast<ParamID>(mPlugin->NParams())) {
-            mPlugin->SetParameterNormalized(static_cast<int>(id), value, kHost);
+            const int index = static_cast<int>(id);
+            if (!mPlugin->GetParam(index)->GetIsMeter()) mPlugin->SetParameterNormalized(index, value, kHost);
         }
-        // Unknown ids are ignored.
+        // Unknown ids and the read-only meters are ignored.
     }
 }
 
@@ -457,17 +470,15 @@ tresult IPlugVST3::Vst3GetState(IBStream& stream) {
         int32 written = 0;
         const tresult r = stream.vtbl->write(&stream, chunk.GetData() + done, chunk.Size() - done, &written);
         if (r != kResultOk || written <= 0) return DUVANT_VST3_REFUSE(kResultFalse, "stream refused the state");
-        done += written;
+        done += std::min(written, chunk.Size() - done);  // a count above what was asked is a lie
     }
     return kResultOk;
 }
 
 tresult IPlugVST3::Vst3SetState(IBStream& stream) {
-    int64 start = 0;
-    if (stream.vtbl->tell(&stream, &start) != kResultOk) start = 0;
     StateBuffer chunk;
-    uint8_t piece[kStateReadPiece];
-    for (;;) {
+    uint8_t piece[kStateReadPiece] = {};
+    while (chunk.Size() < kMaxStateBytes) {
         // Some hosts answer a read that ends early with kResultFalse: the bytes it delivered
         // still count, and the first read that delivers nothing ends the state.
         int32 got = 0;
@@ -478,8 +489,10 @@ tresult IPlugVST3::Vst3SetState(IBStream& stream) {
     const int end = mPlugin->ReadState(chunk, 0);
     int32_t flag = 0;
     if (end < 0 || chunk.Get(&flag, end) < 0) return DUVANT_VST3_REFUSE(kResultFalse, "state ended early");
-    // Leave the stream just after our data, in case the host packed more behind it.
-    stream.vtbl->seek(&stream, start + end + 4, kIBSeekSet, nullptr);
+    // Leave the stream just after our data, in case the host packed more behind it. Relative to
+    // where reading stopped, so a stream whose tell lies or fails cannot send it elsewhere.
+    const int unread = chunk.Size() - (end + 4);
+    if (unread > 0) stream.vtbl->seek(&stream, -static_cast<int64>(unread), kIBSeekCur, nullptr);
     mBypassShown.store(flag != 0 ? 1.0 : 0.0);
     mBypassed.store(flag != 0);
     return kResultOk;
@@ -509,7 +522,9 @@ tresult IPlugVST3::GetParameterInfo(int32 index, ParameterInfo& info) const {
     Utf8ToUtf16(p.GetLabel(), info.units);
     info.stepCount = p.GetStepCount();
     info.defaultNormalizedValue = p.GetDefault(true);
-    info.flags = p.GetCanAutomate() ? kCanAutomate : kIsReadOnly;
+    // Meters are outputs: hosts neither list them as controls nor automate them.
+    if (p.GetIsMeter()) info.flags = kIsReadOnly | kIsHidden;
+    else info.flags = p.GetCanAutomate() ? kCanAutomate : kIsReadOnly;
     return kResultOk;
 }
 
@@ -569,6 +584,7 @@ tresult IPlugVST3::Vst3SetParamNormalized(ParamID id, ParamValue normalized) {
     }
     IParam* p = mPlugin->GetParam(static_cast<int>(std::min<ParamID>(id, 0x7FFFFFFF)));
     if (p == nullptr) return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown parameter id");
+    if (p->GetIsMeter()) return DUVANT_VST3_REFUSE(kResultFalse, "meters are read-only");
     p->SetNormalized(normalized);
     mPlugin->PushParamValueToEditor(static_cast<int>(id), p->GetNormalized(), true);
     return kResultOk;

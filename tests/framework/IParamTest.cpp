@@ -31,6 +31,22 @@ TEST(IParam, NeverSetUpKeepsTheInitialState) {
     EXPECT_EQ(p.ToNormalized(0.75), 0.75);  // 0..1 maps one to one
 }
 
+TEST(IParam, SetupMeterNamesTheSlotAndKeepsItsRangeAndValue) {
+    IParam p;
+    p.SetupMeter("Meter Int");
+    EXPECT_EQ(p.GetName(), "Meter Int");
+    EXPECT_TRUE(p.GetIsMeter());
+    EXPECT_FALSE(p.GetCanAutomate());
+    EXPECT_EQ(p.Type(), IParam::kTypeNone);
+    EXPECT_EQ(p.Value(), 0.0);
+    EXPECT_EQ(p.GetMin(), 0.0);
+    EXPECT_EQ(p.GetMax(), 1.0);
+    EXPECT_FALSE(p.GetStepped());
+    EXPECT_EQ(p.ToNormalized(0.75), 0.75);  // the needle hand-over still maps one to one
+    p.Set(0.3);
+    EXPECT_EQ(p.Value(), 0.3);
+}
+
 TEST(IParam, SetupDoubleStoresTheRangeAndClampedDefault) {
     IParam p;
     p.SetupDouble("Ratio Int", 40.0, 1.0, 20.0, 0.1, ":1", 0, "", IParam::ShapePowCurve(1.5));

@@ -92,13 +92,14 @@ local kParams = {
     {"VCA Int/Ext", 0, 1, 0, true}, {"FET Int/Ext", 0, 1, 0, true}, {"Opto Int/Ext", 0, 1, 0, true},
     {"HPF Int", 20, 750, 20, false}, {"HPF Int/Ext", 20, 750, 20, false},
     {"Oversampling", 0, 1, 0, true},
-    {"", 0, 1, 0, true}, {"", 0, 1, 0, true},  -- the two meter slots
+    -- The two meter slots: read-only and hidden, so Ardour lists them as hidden outputs.
+    {"hidden", 0, 1, 0, true, output = true}, {"hidden", 0, 1, 0, true, output = true},
 }
 
 -- Ardour addresses a plug-in's controls by their position among its control inputs.
 local control = {}
 for n, p in ipairs(kParams) do
-    if p[1] ~= "" then control[p[1]] = n - 1 end
+    if not p.output then control[p[1]] = n - 1 end
 end
 
 local function get(proc, title) return ARDOUR.LuaAPI.get_processor_param(proc, control[title], true) end
@@ -114,7 +115,7 @@ local function checkParameterList(proc)
         local want = kParams[i + 1]
         local _, ref = plug:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
         local d = ref[2]
-        local ok = plug:parameter_is_control(i) and plug:parameter_is_input(i)
+        local ok = plug:parameter_is_control(i) and plug:parameter_is_input(i) == not want.output
             and plug:parameter_label(i) == want[1] and near(d.lower, want[2]) and near(d.upper, want[3])
             and near(d.normal, want[4]) and d.toggled == want[5]
             and near(ARDOUR.LuaAPI.get_processor_param(proc, i, true), want[4])

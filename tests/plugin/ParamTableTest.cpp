@@ -74,8 +74,8 @@ TEST(ParamTable, EveryParameterAsHostsSeeIt) {
         {kHpfInt, "HPF Int", D, 20, 20, 750, 1, "Hz", 2.0, 0, 0},
         {kHpfIntExt, "HPF Int/Ext", D, 20, 20, 750, 1, "Hz", 2.0, 0, 0},
         {kOversampling, "Oversampling", I, 0, 0, 1, 1, "", 0, 0, 1},
-        {kMeterInt, "", IParam::kTypeNone, 0, 0, 1, 1, "", 0, 0, 1},
-        {kMeterIntExt, "", IParam::kTypeNone, 0, 0, 1, 1, "", 0, 0, 1},
+        {kMeterInt, "Meter Int", IParam::kTypeNone, 0, 0, 1, 1, "", 0, 0, 1},
+        {kMeterIntExt, "Meter Int/Ext", IParam::kTypeNone, 0, 0, 1, 1, "", 0, 0, 1},
     };
     const DUVANT p{InstanceInfo{}};
     for (const Row& r : rows) {
@@ -99,6 +99,10 @@ TEST(ParamTable, EveryParameterAsHostsSeeIt) {
         EXPECT_EQ(param->GetPrecision(), r.precision);
         EXPECT_EQ(param->GetStepCount(), r.stepCount);
         EXPECT_EQ(param->NDisplayTexts(), r.idx == kOversampling ? 2 : 0);
+        // Only the two meter slots are read-only outputs.
+        const bool meter = r.idx == kMeterInt || r.idx == kMeterIntExt;
+        EXPECT_EQ(param->GetIsMeter(), meter);
+        EXPECT_EQ(param->GetCanAutomate(), !meter);
     }
 }
 

@@ -41,6 +41,7 @@ struct ParamCase {
     const char* units;
     int32 stepCount;
     double defaultNormalized;
+    int32 flags;
 };
 
 TEST_F(BundleTest, ParametersAsHostsListThem) {
@@ -54,18 +55,19 @@ TEST_F(BundleTest, ParametersAsHostsListThem) {
     EXPECT_EQ(params[0].stepCount, 1);
     EXPECT_EQ(params[0].defaultNormalizedValue, 0.0);
 
+    const int32 meter = kIsReadOnly | kIsHidden;
     const ParamCase cases[] = {
-        {1, 0, "Threshold Int", "dB", 0, 1.0},
-        {3, 2, "Ratio Int", ":1", 0, 0.2921},
-        {6, 5, "Attack Int/Ext", "ms", 0, 0.3402},
-        {7, 6, "Release Int", "sec", 0, 0.1233},
-        {13, 12, "Mix Int", "%", 0, 1.0},
-        {15, 14, "Power", "", 1, 1.0},
-        {22, 21, "Opto Int/Ext", "", 1, 0.0},
-        {24, 23, "HPF Int/Ext", "Hz", 0, 0.0},
-        {25, 24, "Oversampling", "", 1, 0.0},
-        {26, 25, "", "", 1, 0.0},
-        {27, 26, "", "", 1, 0.0},
+        {1, 0, "Threshold Int", "dB", 0, 1.0, kCanAutomate},
+        {3, 2, "Ratio Int", ":1", 0, 0.2921, kCanAutomate},
+        {6, 5, "Attack Int/Ext", "ms", 0, 0.3402, kCanAutomate},
+        {7, 6, "Release Int", "sec", 0, 0.1233, kCanAutomate},
+        {13, 12, "Mix Int", "%", 0, 1.0, kCanAutomate},
+        {15, 14, "Power", "", 1, 1.0, kCanAutomate},
+        {22, 21, "Opto Int/Ext", "", 1, 0.0, kCanAutomate},
+        {24, 23, "HPF Int/Ext", "Hz", 0, 0.0, kCanAutomate},
+        {25, 24, "Oversampling", "", 1, 0.0, kCanAutomate},
+        {26, 25, "Meter Int", "", 1, 0.0, meter},
+        {27, 26, "Meter Int/Ext", "", 1, 0.0, meter},
     };
     for (const ParamCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -75,10 +77,36 @@ TEST_F(BundleTest, ParametersAsHostsListThem) {
         EXPECT_EQ(Utf16FieldToUtf8(p.units), c.units);
         EXPECT_EQ(p.stepCount, c.stepCount);
         EXPECT_NEAR(p.defaultNormalizedValue, c.defaultNormalized, 5e-5);
-        EXPECT_EQ(p.flags, kCanAutomate);
+        EXPECT_EQ(p.flags, c.flags);
         EXPECT_EQ(p.unitId, kRootUnitId);
     }
     for (int32 i = 1; i < 28; ++i) EXPECT_EQ(params[static_cast<size_t>(i)].id, static_cast<ParamID>(i - 1));
+}
+
+// What the official validator checks of every parameter: a title, at most one bypass, and
+// read-only or hidden parameters that do not offer automation.
+TEST_F(BundleTest, EveryParameterPassesTheValidatorsRules) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    const auto params = inst->Parameters();
+    ASSERT_EQ(params.size(), 28u);
+    int bypasses = 0;
+    for (const ParameterInfo& p : params) {
+        SCOPED_TRACE(testing::Message() << "id " << p.id);
+        EXPECT_FALSE(Utf16FieldToUtf8(p.title).empty());
+        EXPECT_FALSE(Utf16FieldToUtf8(p.shortTitle).empty());
+        if (p.flags & kIsBypass) ++bypasses;
+        if (p.flags & (kIsReadOnly | kIsHidden)) {
+            EXPECT_EQ(p.flags & kCanAutomate, 0);
+        }
+        if (p.flags & kIsHidden) {
+            EXPECT_NE(p.flags & kIsReadOnly, 0);
+        }
+        EXPECT_GE(p.defaultNormalizedValue, 0.0);
+        EXPECT_LE(p.defaultNormalizedValue, 1.0);
+        EXPECT_GE(p.stepCount, 0);
+    }
+    EXPECT_EQ(bypasses, 1);
 }
 
 TEST_F(BundleTest, ParameterConversionsGoThroughShapesAndTexts) {
@@ -512,6 +540,41 @@ TEST_F(BundleTest, ShortOrBrokenStreamsFailCleanly) {
     EXPECT_EQ(inst->Component()->vtbl->getState(inst->Component(), nullptr), kInvalidArgument);
 }
 
+// The meters are outputs: a host that writes them anyway changes neither the sound, nor the
+// value hosts read back, nor the state.
+TEST_F(BundleTest, HostWritesToTheMetersChangeNothing) {
+    auto quiet = NewInstance();
+    auto poked = NewInstance();
+    ASSERT_TRUE(quiet && poked);
+    IEditController* ec = poked->Controller();
+    EXPECT_EQ(ec->vtbl->setParamNormalized(ec, 25, 0.75), kResultFalse);
+    EXPECT_EQ(ec->vtbl->setParamNormalized(ec, 26, 1.0), kResultFalse);
+
+    const std::vector<double> in = Noise(512, 7, 0.5);
+    std::vector<float> inF(in.begin(), in.end());
+    std::vector<float> outQuiet(512), outPoked(512);
+    for (Vst3Instance* inst : {quiet.get(), poked.get()}) {
+        ASSERT_EQ(inst->Start(kSample32, 128, kRate), kResultOk);
+        inst->QueueChange(16, 1.0);  // VCA Internal on, so the meters move
+        inst->QueueChange(0, 0.2);
+    }
+    for (int block = 0; block < 4; ++block) {
+        const int32 at = block * 128;
+        poked->QueueChange(25, block % 2 ? 1.0 : 0.3, 5);
+        poked->QueueChange(26, 0.9, 127);
+        float* q = inF.data() + at;
+        ASSERT_EQ(quiet->Process(128, Buses32{{q, q}}, Buses32{{outQuiet.data() + at, outQuiet.data() + at}}), kResultOk);
+        ASSERT_EQ(poked->Process(128, Buses32{{q, q}}, Buses32{{outPoked.data() + at, outPoked.data() + at}}), kResultOk);
+    }
+    EXPECT_EQ(outPoked, outQuiet);
+    EXPECT_EQ(ec->vtbl->getParamNormalized(ec, 25), 0.0);
+    EXPECT_EQ(ec->vtbl->getParamNormalized(ec, 26), 0.0);
+    const auto state = StateOf(*poked);
+    EXPECT_EQ(PlainAt(state, 25), 0.0);
+    EXPECT_EQ(PlainAt(state, 26), 0.0);
+    EXPECT_EQ(StateOf(*quiet), state);
+}
+
 // Bypass
 
 TEST_F(BundleTest, BypassPassesTheInputDelayedByTheLatency) {
@@ -564,6 +627,11 @@ TEST_F(BundleTest, MisbehavingHostGetsErrorCodes) {
     const ProcessSetup badSetups[] = {
         {kRealtime, kSample32, 512, 0.0},
         {kRealtime, kSample32, 512, std::numeric_limits<double>::quiet_NaN()},
+        {kRealtime, kSample32, 512, std::numeric_limits<double>::infinity()},
+        {kRealtime, kSample32, 512, 1e300},  // would overflow the plug-in's sample counts
+        {kRealtime, kSample32, 512, 1e12},
+        {kRealtime, kSample32, 512, 1e-300},
+        {kRealtime, kSample32, 512, -48000.0},
         {kRealtime, kSample32, 0, kRate},
         {kRealtime, 7, 512, kRate},
     };
