@@ -1,36 +1,16 @@
 // Nothing on the AAX render path allocates: blocks with every kind of setting, a block longer
 // than any before (the reset runs on the render thread), empty blocks, bypass, latency changes.
-// This executable replaces operator new to count allocations made while blocks render.
+// This executable counts allocations made while blocks render.
 #include "AaxInstance.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-
-void* Allocate(size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "CountingAllocator.h"
 
 namespace duvant {
 namespace {
 
 using namespace aaxtest;
+using test::gAllocations;
+using test::gCounting;
 
 TEST(AaxAllocation, RenderingNeverAllocates) {
     AaxInstance a;

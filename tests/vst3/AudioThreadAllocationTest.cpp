@@ -1,31 +1,9 @@
 // Nothing on the audio path allocates: process in both sample sizes with every kind of host
 // change, blocks longer than announced, empty blocks, bypass and processing switched off and on.
-// This executable replaces operator new to count allocations made while the plug-in runs.
+// This executable counts allocations made while the plug-in runs.
 #include "tests/vst3/BundleFixture.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-
-void* Allocate(size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "CountingAllocator.h"
 
 namespace duvant::test {
 namespace {
