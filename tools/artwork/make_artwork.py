@@ -210,6 +210,18 @@ def paint_at(ctx, surf, x_units=0.0, y_units=0.0):
     ctx.restore()
 
 
+def rotary_frames(strip, static, size):
+    """Yields (frame, context clipped to that frame, pointer angle) for a rotary strip, each
+    frame started with the static part painted."""
+    for f in range(1, FRAMES + 1):
+        ctx = context(strip)
+        ctx.translate(0, (f - 1) * size)
+        ctx.rectangle(0, 0, size, size)
+        ctx.clip()
+        paint_at(ctx, static, 0, (f - 1) * size)
+        yield f, ctx, knob_angle((f - 1) / (FRAMES - 1))
+
+
 def font(ctx, size, weight="regular"):
     w = cairo.FONT_WEIGHT_BOLD if weight == "bold" else cairo.FONT_WEIGHT_NORMAL
     family = "Roboto Medium" if weight == "medium" else FONT
@@ -505,11 +517,7 @@ def draw_background(with_caption=True, base=None):
     surf = surface(PANEL_W, PANEL_H)
     ctx = context(surf)
     if base is not None:
-        ctx.save()
-        ctx.identity_matrix()
-        ctx.set_source_surface(base, 0, 0)
-        ctx.paint()
-        ctx.restore()
+        paint_at(ctx, base)
         if with_caption:
             draw_over_caption(ctx, lit=False)
         return surf
@@ -693,17 +701,7 @@ def make_knob():
     ctx.stroke()
 
     strip = surface(size, size * FRAMES)
-    for f in range(1, FRAMES + 1):
-        ctx = context(strip)
-        ctx.translate(0, (f - 1) * size)
-        ctx.rectangle(0, 0, size, size)
-        ctx.clip()
-        ctx.save()
-        ctx.identity_matrix()
-        ctx.set_source_surface(static, 0, (f - 1) * size * SCALE)
-        ctx.paint()
-        ctx.restore()
-        a = knob_angle((f - 1) / (FRAMES - 1))
+    for f, ctx, a in rotary_frames(strip, static, size):
         # knurled body: ridges turn with the knob, light stays put
         ridges = 36
         for k in range(ridges):
@@ -731,11 +729,7 @@ def make_knob():
         ctx.set_line_width(2.2)
         ctx.set_source_rgb(0.97, 0.97, 0.95)
         ctx.stroke()
-        ctx.save()
-        ctx.identity_matrix()
-        ctx.set_source_surface(cap, 0, (f - 1) * size * SCALE)
-        ctx.paint()
-        ctx.restore()
+        paint_at(ctx, cap, 0, (f - 1) * size)
         # pointer line on the cap
         x1, y1 = polar(c, c, 7.0, a)
         x2, y2 = polar(c, c, r_cap - 2.2, a)
@@ -759,11 +753,7 @@ def make_screw():
     sctx.set_source_rgba(0, 0, 0, 0.75)
     sctx.fill()
     blur(sh, 1.4)
-    ctx.save()
-    ctx.identity_matrix()
-    ctx.set_source_surface(sh, 0, 0)
-    ctx.paint()
-    ctx.restore()
+    paint_at(ctx, sh)
     g = cairo.LinearGradient(0, c - r_ring, 0, c + r_ring)
     g.add_color_stop_rgb(0, 0.24, 0.25, 0.27)
     g.add_color_stop_rgb(1, 0.07, 0.07, 0.08)
@@ -789,17 +779,7 @@ def make_screw():
     ctx.stroke()
 
     strip = surface(size, size * FRAMES)
-    for f in range(1, FRAMES + 1):
-        ctx = context(strip)
-        ctx.translate(0, (f - 1) * size)
-        ctx.rectangle(0, 0, size, size)
-        ctx.clip()
-        ctx.save()
-        ctx.identity_matrix()
-        ctx.set_source_surface(static, 0, (f - 1) * size * SCALE)
-        ctx.paint()
-        ctx.restore()
-        a = knob_angle((f - 1) / (FRAMES - 1))
+    for f, ctx, a in rotary_frames(strip, static, size):
         # the slot across the insert, with its lit lower edge
         ctx.save()
         ctx.translate(c, c)
@@ -844,11 +824,7 @@ def make_switch():
             gctx.set_source_rgba(1.0, 0.45, 0.10, 0.9)
             gctx.fill()
             blur(glow, 1.6)
-            ctx.save()
-            ctx.identity_matrix()
-            ctx.set_source_surface(glow, 0, i * h * SCALE)
-            ctx.paint()
-            ctx.restore()
+            paint_at(ctx, glow, 0, i * h)
             g = cairo.RadialGradient(w / 2, h / 2, 1, w / 2, h / 2, bw * 0.55)
             g.add_color_stop_rgb(0, 1.00, 0.93, 0.70)
             g.add_color_stop_rgb(0.45, 1.00, 0.70, 0.28)
@@ -894,11 +870,7 @@ def make_needle():
         draw_needle_shape(sctx, a, 1.4, 2.2, (0, 0, 0, 0.35))
         blur(sh, 0.9)
         ctx = context(frame)
-        ctx.save()
-        ctx.identity_matrix()
-        ctx.set_source_surface(sh, 0, 0)
-        ctx.paint()
-        ctx.restore()
+        paint_at(ctx, sh)
         draw_needle_shape(ctx, a, 0, 0, (0.06, 0.05, 0.05, 1.0))
         ctx = context(strip)
         ctx.identity_matrix()
