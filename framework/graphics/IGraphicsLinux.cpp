@@ -6,9 +6,66 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace duvant {
+
+namespace {
+
+// Xlib's default error handler ends the process. An error on one of the editor's own
+// connections (a parent the host destroyed before closing the editor, a parent id that was
+// never valid) must not end the host, so while an editor connection is open this handler
+// swallows those and passes every other error to the handler it replaced.
+struct OwnConnection {
+    std::atomic<Display*> display{nullptr};
+    std::atomic<int> errors{0};
+};
+constexpr int kMaxOwnConnections = 64;
+OwnConnection gOwnConnections[kMaxOwnConnections];
+std::mutex gHandlerMutex;  // open and close, UI threads only
+int gOpenConnections = 0;
+XErrorHandler gPreviousHandler = nullptr;
+
+int OnXError(Display* d, XErrorEvent* e) {
+    for (OwnConnection& c : gOwnConnections) {
+        if (c.display.load(std::memory_order_acquire) == d) {
+            c.errors.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        }
+    }
+    return gPreviousHandler != nullptr ? gPreviousHandler(d, e) : 0;
+}
+
+OwnConnection* Adopt(Display* d) {
+    std::lock_guard<std::mutex> lock(gHandlerMutex);
+    OwnConnection* slot = nullptr;
+    for (OwnConnection& c : gOwnConnections) {
+        if (c.display.load(std::memory_order_relaxed) == nullptr) {
+            slot = &c;
+            break;
+        }
+    }
+    if (slot == nullptr) return nullptr;
+    slot->errors.store(0, std::memory_order_relaxed);
+    slot->display.store(d, std::memory_order_release);
+    if (gOpenConnections++ == 0) gPreviousHandler = XSetErrorHandler(OnXError);
+    return slot;
+}
+
+void Release(OwnConnection* slot) {
+    if (slot == nullptr) return;
+    std::lock_guard<std::mutex> lock(gHandlerMutex);
+    slot->display.store(nullptr, std::memory_order_release);
+    if (--gOpenConnections == 0) {
+        // Put the old handler back unless the host has installed one of its own since.
+        const XErrorHandler current = XSetErrorHandler(gPreviousHandler);
+        if (current != OnXError) XSetErrorHandler(current);
+    }
+}
+
+}  // namespace
 
 struct IGraphicsLinux::X11 {
     Display* display = nullptr;
@@ -18,6 +75,7 @@ struct IGraphicsLinux::X11 {
     Visual* visual = nullptr;
     int depth = 0;
     IEventLoop* loop = nullptr;
+    OwnConnection* own = nullptr;  // errors on this connection stay with us
 
     void MakeImage(FrameBuffer& fb) {
         DropImage();
@@ -59,14 +117,21 @@ bool IGraphicsLinux::OpenWindow(void* parent, IEventLoop* loop) {
     if (mX->display != nullptr) return true;
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return false;
+    OwnConnection* own = Adopt(d);
+    if (own == nullptr) {  // far more editors open than any session has: refuse this one
+        XCloseDisplay(d);
+        return false;
+    }
     const int screen = DefaultScreen(d);
     XVisualInfo info{};
     // A 24-bit TrueColor visual takes the frame buffer's 0x00RRGGBB words as they are.
     if (!XMatchVisualInfo(d, screen, 24, TrueColor, &info)) {
         XCloseDisplay(d);
+        Release(own);
         return false;
     }
     mX->display = d;
+    mX->own = own;
     mX->visual = info.visual;
     mX->depth = info.depth;
     const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
@@ -88,6 +153,10 @@ bool IGraphicsLinux::OpenWindow(void* parent, IEventLoop* loop) {
     mX->MakeImage(GetFrameBuffer());
     XMapWindow(d, mX->window);
     XSync(d, False);
+    if (own->errors.load(std::memory_order_relaxed) != 0) {  // no such parent
+        CloseWindow();
+        return false;
+    }
     SetWindowOpen(true);
 
     mX->loop = loop;
@@ -110,6 +179,7 @@ void IGraphicsLinux::CloseWindow() {
     if (mX->window != 0) XDestroyWindow(mX->display, mX->window);
     XSync(mX->display, False);
     XCloseDisplay(mX->display);
+    Release(mX->own);
     *mX = X11{};
     SetWindowOpen(false);
 }

@@ -28,7 +28,7 @@ public:
     }
     void TearDown() override {
         if (display == nullptr) return;
-        XDestroyWindow(display, parent);
+        if (parent != 0) XDestroyWindow(display, parent);
         XCloseDisplay(display);
     }
 
@@ -223,6 +223,47 @@ TEST_F(WindowTest, WithoutARunLoopTheViewStillOpensAndDraws) {
     EXPECT_NE(PixelAt(child, 500, 20), 0ul);
     EXPECT_EQ(view->vtbl->removed(view), kResultOk);
     Release(AsUnknown(view));
+}
+
+// Some hosts destroy their window, and with it ours, before they call removed(). The X errors
+// that follow must stay inside the plug-in: Xlib's default handler would end the host.
+TEST_F(WindowTest, AParentDestroyedBeforeRemovedLeavesTheHostRunning) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    frame.SetRunLoop(&loop);
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    ASSERT_EQ(view->vtbl->setFrame(view, frame.Frame()), kResultOk);
+    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    Pump(loop);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    parent = 0;
+    inst->Controller()->vtbl->setParamNormalized(inst->Controller(), 14, 0.0);  // Power off: a redraw
+    Pump(loop);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    Release(AsUnknown(view));
+
+    // A parent that never existed: the view says no, and the host goes on. Errors on the host's
+    // own connection still reach the host's handler while an editor is open.
+    static int hostErrors = 0;
+    const XErrorHandler hostHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return ++hostErrors, 0; });
+    IPlugView* again = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    EXPECT_EQ(again->vtbl->attached(again, reinterpret_cast<void*>(0x7ffffff0ul), kPlatformTypeX11EmbedWindowID),
+              kResultFalse);
+    IPlugView* open = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 998, 386, 0, 0, 0);
+    XSync(display, False);  // the server knows the parent before the plug-in's connection names it
+    ASSERT_EQ(open->vtbl->attached(open, reinterpret_cast<void*>(other), kPlatformTypeX11EmbedWindowID), kResultOk);
+    XDestroyWindow(display, 0x7ffffff0ul);
+    XSync(display, False);
+    EXPECT_EQ(hostErrors, 1);
+    open->vtbl->removed(open);
+    Release(AsUnknown(open));
+    Release(AsUnknown(again));
+    XDestroyWindow(display, other);
+    XSetErrorHandler(hostHandler);
 }
 
 }  // namespace
