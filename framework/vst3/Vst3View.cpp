@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace duvant {
 
@@ -16,6 +18,10 @@ namespace {
 // The graphics factory builds at scale 1, so the editor scales from 0.5 to 2.
 constexpr float kMinScale = 0.5f;
 constexpr float kMaxScale = 2.0f;
+// Content scales a host may set: beyond these the window would be unusable or its frame
+// buffer absurdly large (8 x 2 x the panel is already 16000 pixels wide).
+constexpr float kMinContentScale = 0.25f;
+constexpr float kMaxContentScale = 4.0f;
 
 #ifdef _WIN32
 constexpr const char* kOurPlatform = kPlatformTypeHWND;
@@ -186,21 +192,28 @@ tresult Vst3View::GetSize(ViewRect& size) const {
 }
 
 tresult Vst3View::CheckSizeConstraint(ViewRect& rect) const {
-    // Only whole-panel scales exist: keep the panel's shape, the width decides.
+    // Only whole-panel scales exist: keep the panel's shape, the width decides. In 64 bits, as a
+    // host's rectangle may span the whole int32 range.
     const int pw = mOwner.Plugin().GetEditorWidth(), ph = mOwner.Plugin().GetEditorHeight();
     const float unit = static_cast<float>(pw) * mContentScale;
-    float s = unit > 0 ? static_cast<float>(rect.right - rect.left) / unit : 1.0f;
+    const int64_t asked = static_cast<int64_t>(rect.right) - rect.left;
+    float s = unit > 0 ? static_cast<float>(asked) / unit : 1.0f;
     s = std::isfinite(s) ? std::clamp(s, kMinScale, kMaxScale) : 1.0f;
-    rect.right = rect.left + static_cast<int32>(std::lround(pw * s * mContentScale));
-    rect.bottom = rect.top + static_cast<int32>(std::lround(ph * s * mContentScale));
+    const int32 w = static_cast<int32>(std::lround(pw * s * mContentScale));
+    const int32 h = static_cast<int32>(std::lround(ph * s * mContentScale));
+    rect.left = std::min(rect.left, std::numeric_limits<int32>::max() - w);
+    rect.top = std::min(rect.top, std::numeric_limits<int32>::max() - h);
+    rect.right = rect.left + w;
+    rect.bottom = rect.top + h;
     return kResultTrue;
 }
 
 tresult Vst3View::OnSize(const ViewRect& size) {
     IGraphics* g = mAttached ? mOwner.Plugin().GetUI() : nullptr;
     if (g == nullptr) return kResultOk;
-    const int w = size.right - size.left;
-    if (w == g->WindowWidth() && size.bottom - size.top == g->WindowHeight()) return kResultOk;
+    const int64_t w = static_cast<int64_t>(size.right) - size.left;
+    const int64_t h = static_cast<int64_t>(size.bottom) - size.top;
+    if (w == g->WindowWidth() && h == g->WindowHeight()) return kResultOk;
     ViewRect r = size;
     CheckSizeConstraint(r);
     // The host already has this size: do not ask it again.
@@ -228,6 +241,7 @@ tresult Vst3View::CanResize() const {
 
 tresult Vst3View::SetContentScaleFactor(float factor) {
     if (!(factor > 0.0f) || !std::isfinite(factor)) return kInvalidArgument;
+    factor = std::clamp(factor, kMinContentScale, kMaxContentScale);
     if (factor == mContentScale) return kResultTrue;
     mContentScale = factor;
     IGraphics* g = mAttached ? mOwner.Plugin().GetUI() : nullptr;

@@ -3,6 +3,8 @@
 // latency restart.
 #include "tests/vst3/BundleFixture.h"
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace duvant::test {
@@ -69,6 +71,57 @@ TEST_F(BundleTest, ViewSizeConstraintsKeepThePanelShape) {
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), kResultTrue);
     EXPECT_EQ(SizeOf(v).right, 1996);
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, -1.0f), kInvalidArgument);
+    Release(AsUnknown(scale));
+    Release(AsUnknown(v));
+}
+
+// Whatever rectangle or scale a host sends, the view answers a size it can really have: the
+// panel's shape, inside int32, at most 4 x 2 x the panel. Without 64-bit arithmetic the
+// extreme rectangles overflow (UBSan), and an unbounded content scale asked for a frame buffer
+// of billions of pixels at the next attach.
+TEST_F(BundleTest, ExtremeRectsAndScalesGiveSaneSizes) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* v = MakeView(*inst);
+    ASSERT_NE(v, nullptr);
+    constexpr int32 kMax = std::numeric_limits<int32>::max(), kMin = std::numeric_limits<int32>::min();
+    const ViewRect rects[] = {{kMin, kMin, kMax, kMax}, {kMax, kMax, kMin, kMin}, {kMax - 5, 0, kMax, 10},
+                              {0, 0, 0, 0},           {5, 5, -5, -5},           {kMin, 0, kMin + 1, 1}};
+    for (const ViewRect& in : rects) {
+        ViewRect r = in;
+        SCOPED_TRACE(testing::Message() << in.left << "," << in.top << "," << in.right << "," << in.bottom);
+        EXPECT_EQ(v->vtbl->checkSizeConstraint(v, &r), kResultTrue);
+        const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+        EXPECT_TRUE(w == 499 || w == 1996) << w;
+        EXPECT_EQ(h, w == 499 ? 193 : 772);
+        EXPECT_LE(r.left, in.left);
+    }
+    EXPECT_EQ(v->vtbl->onSize(v, nullptr), kInvalidArgument);
+    EXPECT_EQ(v->vtbl->getSize(v, nullptr), kInvalidArgument);
+    EXPECT_EQ(v->vtbl->checkSizeConstraint(v, nullptr), kInvalidArgument);
+    ViewRect huge{kMin, kMin, kMax, kMax};
+    EXPECT_EQ(v->vtbl->onSize(v, &huge), kResultOk);  // not attached: nothing to do
+
+    auto* scale = Query<IPlugViewContentScaleSupport>(v, kIPlugViewContentScaleSupportIid);
+    ASSERT_NE(scale, nullptr);
+    struct Case {
+        float factor;
+        tresult result;
+        int32 viewW;
+    } const cases[] = {
+        {1e30f, kResultTrue, 3992},  // held at 4
+        {0.0f, kInvalidArgument, 3992},
+        {-2.0f, kInvalidArgument, 3992},
+        {std::numeric_limits<float>::quiet_NaN(), kInvalidArgument, 3992},
+        {std::numeric_limits<float>::infinity(), kInvalidArgument, 3992},
+        {1e-30f, kResultTrue, 250},  // held at 0.25
+        {1.5f, kResultTrue, 1497},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, c.factor), c.result);
+        EXPECT_EQ(SizeOf(v).right, c.viewW);
+    }
     Release(AsUnknown(scale));
     Release(AsUnknown(v));
 }
