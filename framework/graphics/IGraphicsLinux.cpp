@@ -74,6 +74,7 @@ struct IGraphicsLinux::X11 {
     XImage* image = nullptr;
     Visual* visual = nullptr;
     int depth = 0;
+    Colormap colormap = 0;
     IEventLoop* loop = nullptr;
     OwnConnection* own = nullptr;  // errors on this connection stay with us
 
@@ -122,10 +123,15 @@ bool IGraphicsLinux::OpenWindow(void* parent, IEventLoop* loop) {
         XCloseDisplay(d);
         return false;
     }
-    const int screen = DefaultScreen(d);
+    const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    // The visual and colormap must belong to the parent's screen, which need not be the
+    // default one; a parent that does not exist fails here (its error stays with us).
+    XWindowAttributes parentAttrs{};
     XVisualInfo info{};
+    const bool parentOk = XGetWindowAttributes(d, parentWindow, &parentAttrs) != 0 && parentAttrs.screen != nullptr;
+    const int screen = parentOk ? XScreenNumberOfScreen(parentAttrs.screen) : 0;
     // A 24-bit TrueColor visual takes the frame buffer's 0x00RRGGBB words as they are.
-    if (!XMatchVisualInfo(d, screen, 24, TrueColor, &info)) {
+    if (!parentOk || !XMatchVisualInfo(d, screen, 24, TrueColor, &info)) {
         XCloseDisplay(d);
         Release(own);
         return false;
@@ -134,11 +140,10 @@ bool IGraphicsLinux::OpenWindow(void* parent, IEventLoop* loop) {
     mX->own = own;
     mX->visual = info.visual;
     mX->depth = info.depth;
-    const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
     XSetWindowAttributes attrs{};
     attrs.background_pixel = BlackPixel(d, screen);
     attrs.border_pixel = 0;
-    attrs.colormap = XCreateColormap(d, parentWindow, info.visual, AllocNone);
+    attrs.colormap = mX->colormap = XCreateColormap(d, parentWindow, info.visual, AllocNone);
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                        LeaveWindowMask | StructureNotifyMask;
     mX->window = XCreateWindow(d, parentWindow, 0, 0, static_cast<unsigned>(WindowWidth()),
@@ -177,6 +182,7 @@ void IGraphicsLinux::CloseWindow() {
     mX->DropImage();
     if (mX->gc != nullptr) XFreeGC(mX->display, mX->gc);
     if (mX->window != 0) XDestroyWindow(mX->display, mX->window);
+    if (mX->colormap != 0) XFreeColormap(mX->display, mX->colormap);
     XSync(mX->display, False);
     XCloseDisplay(mX->display);
     Release(mX->own);

@@ -32,10 +32,11 @@ public:
         XCloseDisplay(display);
     }
 
-    Window Child() {
+    Window Child() { return ChildOf(parent); }
+    Window ChildOf(Window w) {
         Window root = 0, par = 0, *children = nullptr;
         unsigned int n = 0;
-        XQueryTree(display, parent, &root, &par, &children, &n);
+        XQueryTree(display, w, &root, &par, &children, &n);
         const Window child = n == 1 ? children[0] : 0;
         if (children) XFree(children);
         return n == 1 ? child : 0;
@@ -264,6 +265,57 @@ TEST_F(WindowTest, AParentDestroyedBeforeRemovedLeavesTheHostRunning) {
     Release(AsUnknown(again));
     XDestroyWindow(display, other);
     XSetErrorHandler(hostHandler);
+}
+
+// A host's window need not be on the default screen nor have the default visual: a parent on
+// a second screen (the visual and colormap must be that screen's, or X answers BadMatch and
+// the editor cannot open) and a parent with a 32-bit ARGB visual both hold the panel.
+TEST_F(WindowTest, ParentsOnAnotherScreenOrVisualHoldThePanel) {
+    struct Parent {
+        const char* what;
+        Window window;
+    };
+    std::vector<Parent> parents;
+    if (ScreenCount(display) > 1) {
+        parents.push_back({"screen 1", XCreateSimpleWindow(display, RootWindow(display, 1), 0, 0, 998, 386, 0, 0, 0)});
+    } else {
+        ADD_FAILURE() << "the server has one screen: run under xvfb-run with -screen 1";
+    }
+    XVisualInfo argb{};
+    Colormap argbMap = 0;
+    if (XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &argb)) {
+        argbMap = XCreateColormap(display, DefaultRootWindow(display), argb.visual, AllocNone);
+        XSetWindowAttributes a{};
+        a.colormap = argbMap;
+        parents.push_back({"32-bit visual", XCreateWindow(display, DefaultRootWindow(display), 0, 0, 998, 386, 0, 32,
+                                                          InputOutput, argb.visual,
+                                                          CWColormap | CWBorderPixel | CWBackPixel, &a)});
+    }
+    for (const Parent& p : parents) {
+        SCOPED_TRACE(p.what);
+        XMapWindow(display, p.window);
+        XSync(display, False);
+        HostRunLoop loop;
+        PlugFrame frame;
+        frame.SetRunLoop(&loop);
+        auto inst = NewInstance();
+        ASSERT_TRUE(inst);
+        IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+        view->vtbl->setFrame(view, frame.Frame());
+        EXPECT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(p.window), kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+        Pump(loop);
+        const Window child = ChildOf(p.window);
+        EXPECT_NE(child, 0u);
+        if (child != 0) {
+            EXPECT_NE(PixelAt(child, 500, 20), 0ul);
+        }
+        view->vtbl->setFrame(view, nullptr);
+        EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+        Release(AsUnknown(view));
+        XDestroyWindow(display, p.window);
+    }
+    if (argbMap != 0) XFreeColormap(display, argbMap);
 }
 
 }  // namespace
