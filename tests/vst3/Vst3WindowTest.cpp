@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace duvant::test {
@@ -265,6 +267,49 @@ TEST_F(WindowTest, AParentDestroyedBeforeRemovedLeavesTheHostRunning) {
     Release(AsUnknown(again));
     XDestroyWindow(display, other);
     XSetErrorHandler(hostHandler);
+}
+
+// The editor cannot always open: no DISPLAY, an X server that is not there. The view says
+// no and can be attached once X is back. A host loop that refuses every handler and timer
+// still gets a drawn panel, and nothing is unregistered that was never registered.
+TEST_F(WindowTest, NoDisplayOrARefusingRunLoopLeavesTheViewUsable) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    frame.SetRunLoop(&loop);
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    view->vtbl->setFrame(view, frame.Frame());
+    void* parentId = reinterpret_cast<void*>(parent);
+    const std::string displayName = std::getenv("DISPLAY");
+    for (const char* bad : {static_cast<const char*>(nullptr), ":64999"}) {
+        SCOPED_TRACE(bad ? bad : "unset");
+        if (bad != nullptr) {
+            setenv("DISPLAY", bad, 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        EXPECT_EQ(view->vtbl->attached(view, parentId, kPlatformTypeX11EmbedWindowID), kResultFalse);
+        EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    }
+    setenv("DISPLAY", displayName.c_str(), 1);
+    EXPECT_EQ(loop.HandlerCount(), 0u);
+    ASSERT_EQ(view->vtbl->attached(view, parentId, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_NE(Child(), 0u);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    view->vtbl->setFrame(view, nullptr);
+
+    loop.refuse = true;
+    view->vtbl->setFrame(view, frame.Frame());
+    ASSERT_EQ(view->vtbl->attached(view, parentId, kPlatformTypeX11EmbedWindowID), kResultOk);
+    XSync(display, False);
+    const Window child = Child();
+    ASSERT_NE(child, 0u);
+    EXPECT_NE(PixelAt(child, 500, 20), 0ul);
+    EXPECT_EQ(loop.HandlerCount() + loop.TimerCount(), 0u);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    view->vtbl->setFrame(view, nullptr);
+    Release(AsUnknown(view));
 }
 
 // A host's window need not be on the default screen nor have the default visual: a parent on

@@ -324,6 +324,7 @@ const IRunLoopVtbl HostRunLoop::kTable = {
     [](IRunLoop* self, IEventHandler* handler, int fd) -> tresult {
         auto* r = OwnerOf<HostRunLoop>(self);
         if (handler == nullptr || fd < 0) return kInvalidArgument;
+        if (r->refuse) return kResultFalse;
         for (const Watch& w : r->watches_)
             if (w.handler == handler || w.fd == fd) return kInvalidArgument;
         handler->vtbl->addRef(handler);
@@ -341,6 +342,7 @@ const IRunLoopVtbl HostRunLoop::kTable = {
     [](IRunLoop* self, ITimerHandler* handler, uint64 ms) -> tresult {
         auto* r = OwnerOf<HostRunLoop>(self);
         if (handler == nullptr || ms == 0) return kInvalidArgument;
+        if (r->refuse) return kResultFalse;
         if (r->Registered(handler)) return kInvalidArgument;
         handler->vtbl->addRef(handler);
         r->timers_.push_back({handler, ms, NowNs() + static_cast<int64_t>(ms) * 1000000});

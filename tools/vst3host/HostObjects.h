@@ -134,6 +134,8 @@ public:
     size_t HandlerCount() const { return watches_.size(); }
     // The interval the timer was registered with, 0 if it is not.
     uint64 IntervalOf(ITimerHandler* handler) const;
+    // A host whose loop takes no handlers and no timers of plug-ins: every register fails.
+    bool refuse = false;
 
 private:
     struct Timer {
