@@ -269,6 +269,46 @@ TEST_F(WindowTest, AParentDestroyedBeforeRemovedLeavesTheHostRunning) {
     XSetErrorHandler(hostHandler);
 }
 
+// Hosts call the view in every order: removed() before attached() or twice, attached() twice,
+// and terminate() and release of the plug-in while the editor is still attached. The view
+// keeps the plug-in alive, the window and the loop's handlers go at terminate(), and the
+// calls that follow find nothing to touch (ASan checks the memory).
+TEST_F(WindowTest, HostCallOrdersLeaveNothingBehind) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    frame.SetRunLoop(&loop);
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    void* parentId = reinterpret_cast<void*>(parent);
+    view->vtbl->setFrame(view, frame.Frame());
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    ASSERT_EQ(view->vtbl->attached(view, parentId, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(view->vtbl->attached(view, parentId, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    XSync(display, False);
+    EXPECT_EQ(Child(), 0u);
+
+    ASSERT_EQ(view->vtbl->attached(view, parentId, kPlatformTypeX11EmbedWindowID), kResultOk);
+    Pump(loop, 2);
+    inst.reset();  // setComponentHandler(null), terminate and release, editor still attached
+    XSync(display, False);
+    EXPECT_EQ(Child(), 0u);
+    EXPECT_EQ(loop.HandlerCount() + loop.TimerCount(), 0u);
+    Pump(loop, 2);
+    ViewRect r{0, 0, 1497, 579};
+    EXPECT_EQ(view->vtbl->onSize(view, &r), kResultOk);
+    EXPECT_EQ(view->vtbl->getSize(view, &r), kResultOk);
+    auto* scale = Query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), kResultTrue);
+    Release(AsUnknown(scale));
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    view->vtbl->setFrame(view, nullptr);
+    EXPECT_EQ(Release(AsUnknown(view)), 0u);  // the plug-in goes with it
+}
+
 // The editor cannot always open: no DISPLAY, an X server that is not there. The view says
 // no and can be attached once X is back. A host loop that refuses every handler and timer
 // still gets a drawn panel, and nothing is unregistered that was never registered.
