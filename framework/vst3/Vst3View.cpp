@@ -140,13 +140,21 @@ tresult Vst3View::Attached(void* parent, FIDString type) {
     if (IsPlatformTypeSupported(type) != kResultTrue || parent == nullptr) return kInvalidArgument;
     if (!mOwner.AttachView(this)) return kResultFalse;  // another view shows the editor
     IGEditorDelegate& delegate = mOwner.Plugin();
-    IGraphics* g = delegate.OpenWindow(parent, mEvents.get());
+    IGraphics* g = nullptr;
+    try {
+        g = delegate.OpenWindow(parent, mEvents.get());
+        if (g != nullptr && mContentScale != 1.0f) g->SetScreenScale(mContentScale);
+    } catch (...) {
+        // A half-built editor must not stay behind, nor this view's claim on the plug-in:
+        // the view may die unattached and leave the plug-in pointing at it.
+        g = nullptr;
+        delegate.CloseWindow();
+    }
     if (g == nullptr) {
         mOwner.DetachView(this);
         return kResultFalse;
     }
     mAttached = true;
-    if (mContentScale != 1.0f) g->SetScreenScale(mContentScale);
     return kResultOk;
 }
 
