@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -291,7 +292,20 @@ TEST_F(WindowTest, HostCallOrdersLeaveNothingBehind) {
     EXPECT_EQ(Child(), 0u);
 
     ASSERT_EQ(view->vtbl->attached(view, parentId, kPlatformTypeX11EmbedWindowID), kResultOk);
+    // Extreme sizes from the host while attached: the window takes the nearest real one.
+    constexpr int32 kMax = std::numeric_limits<int32>::max(), kMin = std::numeric_limits<int32>::min();
+    ViewRect all{kMin, kMin, kMax, kMax};
+    EXPECT_EQ(view->vtbl->onSize(view, &all), kResultOk);
+    auto* scale = Query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1e30f), kResultTrue);
     Pump(loop, 2);
+    XSync(display, False);
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(display, Child(), &attrs);
+    EXPECT_EQ(attrs.width, 998 * 2 * 4);
+    EXPECT_EQ(attrs.height, 386 * 2 * 4);
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.0f), kResultTrue);
     inst.reset();  // setComponentHandler(null), terminate and release, editor still attached
     XSync(display, False);
     EXPECT_EQ(Child(), 0u);
@@ -300,8 +314,6 @@ TEST_F(WindowTest, HostCallOrdersLeaveNothingBehind) {
     ViewRect r{0, 0, 1497, 579};
     EXPECT_EQ(view->vtbl->onSize(view, &r), kResultOk);
     EXPECT_EQ(view->vtbl->getSize(view, &r), kResultOk);
-    auto* scale = Query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
-    ASSERT_NE(scale, nullptr);
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), kResultTrue);
     Release(AsUnknown(scale));
     EXPECT_EQ(view->vtbl->removed(view), kResultOk);
