@@ -222,6 +222,9 @@ tresult Vst3View::OnSize(const ViewRect& size) {
     const int64_t w = static_cast<int64_t>(size.right) - size.left;
     const int64_t h = static_cast<int64_t>(size.bottom) - size.top;
     if (w == g->WindowWidth() && h == g->WindowHeight()) return kResultOk;
+    // An empty rectangle is a hidden or minimised host window, not a size to take (and keep
+    // in the state).
+    if (w <= 0 || h <= 0) return kResultOk;
     ViewRect r = size;
     CheckSizeConstraint(r);
     // The host already has this size: do not ask it again.

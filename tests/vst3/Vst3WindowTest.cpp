@@ -296,12 +296,19 @@ TEST_F(WindowTest, HostCallOrdersLeaveNothingBehind) {
     constexpr int32 kMax = std::numeric_limits<int32>::max(), kMin = std::numeric_limits<int32>::min();
     ViewRect all{kMin, kMin, kMax, kMax};
     EXPECT_EQ(view->vtbl->onSize(view, &all), kResultOk);
+    // An empty rectangle (a host hiding or minimising its window) asks for no size at all:
+    // the panel stays as it was rather than dropping to half size, remembered in the state.
+    for (ViewRect empty : {ViewRect{5, 5, 5, 5}, ViewRect{0, 0, 1996, 0}, ViewRect{10, 10, 0, 0}})
+        EXPECT_EQ(view->vtbl->onSize(view, &empty), kResultOk);
+    XSync(display, False);
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(display, Child(), &attrs);
+    EXPECT_EQ(attrs.width, 1996);
     auto* scale = Query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1e30f), kResultTrue);
     Pump(loop, 2);
     XSync(display, False);
-    XWindowAttributes attrs{};
     XGetWindowAttributes(display, Child(), &attrs);
     EXPECT_EQ(attrs.width, 998 * 2 * 4);
     EXPECT_EQ(attrs.height, 386 * 2 * 4);
