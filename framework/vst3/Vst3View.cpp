@@ -16,6 +16,9 @@ namespace {
 // The graphics factory builds at scale 1, so the editor scales from 0.5 to 2.
 constexpr float kMinScale = 0.5f;
 constexpr float kMaxScale = 2.0f;
+// Screens stop near 5 (500 %); far beyond, the window's pixel size would not fit an int.
+constexpr float kMinContentScale = 0.1f;
+constexpr float kMaxContentScale = 8.0f;
 
 #ifdef _WIN32
 constexpr const char* kOurPlatform = kPlatformTypeHWND;
@@ -227,7 +230,7 @@ tresult Vst3View::CanResize() const {
 }
 
 tresult Vst3View::SetContentScaleFactor(float factor) {
-    if (!(factor > 0.0f) || !std::isfinite(factor)) return kInvalidArgument;
+    if (!(factor >= kMinContentScale && factor <= kMaxContentScale)) return kInvalidArgument;
     if (factor == mContentScale) return kResultTrue;
     mContentScale = factor;
     IGraphics* g = mAttached ? mOwner.Plugin().GetUI() : nullptr;
@@ -265,7 +268,13 @@ const IPlugViewVtbl Vst3View::kViewTable = {
             return kResultFalse;
         }
     },
-    [](IPlugView* self) { return Self(self)->Removed(); },
+    [](IPlugView* self) -> tresult {
+        try {
+            return Self(self)->Removed();
+        } catch (...) {
+            return kResultFalse;
+        }
+    },
     [](IPlugView*, float) { return kResultFalse; },
     [](IPlugView*, char16, int16, int16) { return kResultFalse; },  // no keys of ours
     [](IPlugView*, char16, int16, int16) { return kResultFalse; },
