@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 namespace duvant::test {
 namespace {
@@ -208,6 +209,42 @@ TEST_F(BundleTest, StaleWindowClassOnTheModuleIsReplaced) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     EXPECT_FALSE(GetClassInfoExW(module, L"DUVANTEditorWindow", &wc));
+}
+
+// Two copies of the plug-in from different paths (a user's two install folders): each has its
+// own window class on its own module, and closing one's editor leaves the other's working.
+TEST_F(BundleTest, TwoCopiesOfTheModuleKeepTheirOwnWindowClass) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() / "DUVANT-second-copy.vst3";
+    std::error_code ec;
+    fs::copy_file(Vst3Module::BinaryPathOf(DUVANT_VST3_BUNDLE), copy, fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    {
+        std::string error;
+        auto other = Vst3Module::Load(copy.string(), error);
+        ASSERT_TRUE(other != nullptr) << error;
+        auto a = NewInstance();
+        auto b = Vst3Instance::Create(*other, ClassId(), error);
+        ASSERT_TRUE(a && b) << error;
+        OpenEditor ea = Attach(*a), eb = Attach(*b);
+        ASSERT_NE(ea.child, nullptr);
+        ASSERT_NE(eb.child, nullptr);
+        const auto moduleA = GetClassLongPtrW(ea.child, GCLP_HMODULE);
+        const auto moduleB = GetClassLongPtrW(eb.child, GCLP_HMODULE);
+        EXPECT_NE(moduleA, moduleB);
+        EXPECT_EQ(reinterpret_cast<HMODULE>(moduleB), ModuleOf(reinterpret_cast<const void*>(eb.view->vtbl->attached)));
+        PumpMessages(50);
+        Detach(ea);
+        PumpMessages(50);
+        b->Handler().Reset();
+        SendMessageW(eb.child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(308, 155));
+        SendMessageW(eb.child, WM_LBUTTONUP, 0, MAKELPARAM(308, 155));
+        EXPECT_EQ(b->Handler().Edits().size(), 3u);
+        Detach(eb);
+        b.reset();
+        a.reset();
+    }
+    fs::remove(copy, ec);
 }
 
 // Content scale factors a host might send: sane ones resize the window, the rest are refused
