@@ -137,7 +137,13 @@ tresult Vst3View::Attached(void* parent, FIDString type) {
     if (IsPlatformTypeSupported(type) != kResultTrue || parent == nullptr) return kInvalidArgument;
     if (!mOwner.AttachView(this)) return kResultFalse;  // another view shows the editor
     IGEditorDelegate& delegate = mOwner.Plugin();
-    IGraphics* g = delegate.OpenWindow(parent, mEvents.get());
+    IGraphics* g = nullptr;
+    try {
+        g = delegate.OpenWindow(parent, mEvents.get());
+    } catch (...) {
+        mOwner.DetachView(this);  // or no later view could show the editor
+        throw;
+    }
     if (g == nullptr) {
         mOwner.DetachView(this);
         return kResultFalse;
