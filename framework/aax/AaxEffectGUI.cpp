@@ -59,8 +59,14 @@ AAX_Result AAX_CEffectGUI_IPLUG::Uninitialize() {
 
 AAX_Result AAX_CEffectGUI_IPLUG::SetViewContainer(void* nativeParent) {
     if (!mDelegate) return AAX_ERROR_NOT_INITIALIZED;
-    if (mGraphics) mGraphics = OpenOrCloseAaxEditor(*mDelegate, nullptr, mGraphics);
-    if (nativeParent) mGraphics = OpenOrCloseAaxEditor(*mDelegate, nativeParent, nullptr);
+    // Called straight from the host: an exception (no memory for the panel) must not reach it.
+    try {
+        if (mGraphics) mGraphics = OpenOrCloseAaxEditor(*mDelegate, nullptr, mGraphics);
+        if (nativeParent) mGraphics = OpenOrCloseAaxEditor(*mDelegate, nativeParent, nullptr);
+    } catch (...) {
+        mGraphics = mDelegate->GetUI() == mGraphics ? mGraphics : nullptr;
+        return AAX_ERROR_NULL_OBJECT;
+    }
     return AAX_SUCCESS;
 }
 

@@ -20,12 +20,18 @@ IGraphics* IGEditorDelegate::OpenWindow(void* parent, IEventLoop* loop) {
         g->CloseWindow();
         delete g;
     };
-    if (layoutFunction) layoutFunction(mGraphics);
-    mGraphics->RefreshFromDelegate();
-    SetSavedEditorSize(mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale());
-    mEditorOpen.store(true, std::memory_order_release);
-    // The first frame at once, so the panel shows even where no timer will ever run.
-    mGraphics->OnFrame();
+    try {
+        if (layoutFunction) layoutFunction(mGraphics);
+        mGraphics->RefreshFromDelegate();
+        SetSavedEditorSize(mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale());
+        mEditorOpen.store(true, std::memory_order_release);
+        // The first frame at once, so the panel shows even where no timer will ever run.
+        mGraphics->OnFrame();
+    } catch (...) {
+        // A half-built panel must not stay open in the host's window with nobody to close it.
+        CloseWindow();
+        throw;
+    }
     return mGraphics;
 }
 

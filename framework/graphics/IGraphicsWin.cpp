@@ -13,7 +13,8 @@ namespace {
 
 constexpr UINT_PTR kFrameTimer = 1;
 const wchar_t* kClassName = L"DUVANTEditorWindow";
-int gClassUsers = 0;  // UI thread only
+int gClassUsers = 0;           // UI thread only: open windows of ours
+bool gClassRegistered = false;
 
 IMouseMod ModOf(WPARAM wParam, bool left) {
     IMouseMod mod;
@@ -31,11 +32,65 @@ LRESULT CALLBACK WindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam
     }
     auto* self = reinterpret_cast<IGraphicsWin*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
     if (self != nullptr && self->WindowHandle() == wnd) {
-        const LRESULT r = static_cast<LRESULT>(self->HandleMessage(message, wParam, lParam));
+        // No exception may unwind into the system's frames: the message counts as handled.
+        LRESULT r = 0;
+        try {
+            r = static_cast<LRESULT>(self->HandleMessage(message, wParam, lParam));
+        } catch (...) {
+            r = 0;
+        }
         if (r != -1) return r;
     }
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
     return DefWindowProcW(wnd, message, wParam, lParam);
 }
+
+// The module that holds WindowProc, whatever handle the host passed us: the class belongs to it.
+HINSTANCE OwnModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&WindowProc), &module);
+    return module;
+}
+
+bool AcquireClass(HINSTANCE module) {
+    if (gClassUsers > 0) {
+        ++gClassUsers;
+        return true;
+    }
+    // No window of ours exists: a class of this name on this module is stale (an earlier load of
+    // a module at this address left it, its procedure may be gone). Replace it.
+    UnregisterClassW(kClassName, module);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = module;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExW(&wc) == 0) return false;
+    gClassRegistered = true;
+    gClassUsers = 1;
+    return true;
+}
+
+// Fails while a window of the class still exists (inside its own WM_NCDESTROY): tried again
+// at the next CloseWindow.
+void UnregisterUnusedClass(HINSTANCE module) {
+    if (gClassUsers == 0 && gClassRegistered && UnregisterClassW(kClassName, module)) gClassRegistered = false;
+}
+
+void ReleaseClass(HINSTANCE module) {
+    if (gClassUsers > 0) --gClassUsers;
+    UnregisterUnusedClass(module);
+}
+
+// A class the system keeps after the module is gone would point at freed code.
+struct ClassUnregisterAtUnload {
+    ~ClassUnregisterAtUnload() {
+        if (gClassRegistered) UnregisterClassW(kClassName, OwnModule());
+    }
+} gClassUnregisterAtUnload;
 
 }  // namespace
 
@@ -49,25 +104,16 @@ bool IGraphicsWin::PlatformHasMultiTouch() const { return (GetSystemMetrics(SM_D
 bool IGraphicsWin::OpenWindow(void* parent, IEventLoop* loop) {
     if (parent == nullptr) return IGraphics::OpenWindow(parent, loop);
     if (mWnd != nullptr) return true;
-    HINSTANCE module = static_cast<HINSTANCE>(moduleHandle);
-    if (gClassUsers++ == 0) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = module;
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.lpszClassName = kClassName;
-        RegisterClassExW(&wc);  // fails harmlessly if another instance registered it
-    }
+    HINSTANCE module = OwnModule();
+    if (!AcquireClass(module)) return false;
     // Messages sent during creation go to the default procedure: mWnd is set after it.
     HWND wnd = CreateWindowExW(0, kClassName, L"DUVANT", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, WindowWidth(),
-                          WindowHeight(), static_cast<HWND>(parent), nullptr, module, this);
-    mWnd = wnd;
+                               WindowHeight(), static_cast<HWND>(parent), nullptr, module, this);
     if (wnd == nullptr) {
-        if (--gClassUsers == 0) UnregisterClassW(kClassName, module);
+        ReleaseClass(module);
         return false;
     }
+    mWnd = wnd;
     SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetTimer(wnd, kFrameTimer, static_cast<UINT>(FPS() > 0 ? 1000 / FPS() : 16), nullptr);
     SetWindowOpen(true);
@@ -75,14 +121,24 @@ bool IGraphicsWin::OpenWindow(void* parent, IEventLoop* loop) {
 }
 
 void IGraphicsWin::CloseWindow() {
-    if (mWnd == nullptr) return;
-    HWND wnd = static_cast<HWND>(mWnd);
-    KillTimer(wnd, kFrameTimer);
-    SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
-    DestroyWindow(wnd);
-    mWnd = nullptr;
-    if (--gClassUsers == 0) UnregisterClassW(kClassName, static_cast<HINSTANCE>(moduleHandle));
+    if (mWnd != nullptr) {
+        HWND wnd = static_cast<HWND>(mWnd);
+        KillTimer(wnd, kFrameTimer);
+        // Closed during a drag: WM_CAPTURECHANGED ends the gesture while we still get messages.
+        if (GetCapture() == wnd) ReleaseCapture();
+        SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+        DestroyWindow(wnd);
+        WindowGone();
+    }
+    UnregisterUnusedClass(OwnModule());
     SetWindowOpen(false);
+}
+
+void IGraphicsWin::WindowGone() {
+    mWnd = nullptr;
+    mTracking = false;
+    mDragging = false;
+    ReleaseClass(OwnModule());
 }
 
 void IGraphicsWin::PlatformShow(const std::vector<PixelRect>& rects) {
@@ -128,19 +184,46 @@ long long IGraphicsWin::HandleMessage(unsigned message, unsigned long long wPara
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             SetCapture(wnd);
+            mDragging = true;
+            mLastX = x;
+            mLastY = y;
             OnMouseDownPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
             return 0;
         case WM_LBUTTONUP:
-            if (GetCapture() == wnd) ReleaseCapture();
+            // The gesture ends first: releasing the capture below must not end it again.
+            mDragging = false;
             OnMouseUpPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
+            if (GetCapture() == wnd) ReleaseCapture();
             return 0;
+        case WM_CAPTURECHANGED:
+            // The host, a dialog or our closing took the mouse mid-drag: no button-up will come.
+            if (mDragging && reinterpret_cast<HWND>(lParam) != wnd) {
+                mDragging = false;
+                OnMouseUpPx(mLastX, mLastY, IMouseMod{});
+            }
+            return 0;
+        case WM_NCDESTROY:
+            // The host destroyed its window, and ours with it, before closing the editor.
+            SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+            if (mDragging) {
+                mDragging = false;
+                OnMouseUpPx(mLastX, mLastY, IMouseMod{});
+            }
+            WindowGone();
+            SetWindowOpen(false);
+            return -1;
         case WM_MOUSEMOVE:
             if (!mTracking) {
                 TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, wnd, 0};
                 mTracking = TrackMouseEvent(&track) != 0;
             }
-            if (wParam & MK_LBUTTON) OnMouseDragPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
-            else OnMouseOverPx(x, y, ModOf(static_cast<WPARAM>(wParam), false));
+            if (wParam & MK_LBUTTON) {
+                mLastX = x;
+                mLastY = y;
+                OnMouseDragPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
+            } else {
+                OnMouseOverPx(x, y, ModOf(static_cast<WPARAM>(wParam), false));
+            }
             return 0;
         case WM_MOUSELEAVE:
             mTracking = false;

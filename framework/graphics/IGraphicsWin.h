@@ -27,8 +27,13 @@ protected:
     void PlatformResize() override;
 
 private:
+    // The window is destroyed (by us or with the host's parent): forget it.
+    void WindowGone();
+
     void* mWnd = nullptr;
     bool mTracking = false;
+    bool mDragging = false;  // the left button went down in our window and has not come up
+    int mLastX = 0, mLastY = 0;
 };
 
 }  // namespace duvant

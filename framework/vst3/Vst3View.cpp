@@ -290,7 +290,13 @@ const IPlugViewVtbl Vst3View::kViewTable = {
             return kResultFalse;
         }
     },
-    [](IPlugView* self) { return Self(self)->Removed(); },
+    [](IPlugView* self) -> tresult {
+        try {
+            return Self(self)->Removed();
+        } catch (...) {
+            return kResultFalse;
+        }
+    },
     [](IPlugView*, float) { return kResultFalse; },
     [](IPlugView*, char16, int16, int16) { return kResultFalse; },  // no keys of ours
     [](IPlugView*, char16, int16, int16) { return kResultFalse; },

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,6 +175,29 @@ TEST_F(AaxEditor, EmptyHooksOpenNothing) {
     EXPECT_FALSE(a.Plug().EditorIsOpen());
     EXPECT_FALSE(laidOut);  // a layout without a factory has nothing to lay out
     EXPECT_EQ(g.ViewSize(), (std::pair<int32_t, int32_t>{998, 386}));
+}
+
+// Building the panel throws (out of memory in the factory or the layout): the host gets an
+// error, not the exception, no half-built panel stays open, and the next opening works.
+TEST_F(AaxEditor, AThrowingOpenReachesTheHostAsAnErrorAndLeavesNothingOpen) {
+    DUVANT& plug = a.Plug();
+    auto factory = plug.graphicsFactory;
+    auto layout = plug.layoutFunction;
+    for (bool inLayout : {false, true}) {
+        SCOPED_TRACE(inLayout);
+        if (inLayout) plug.layoutFunction = [](IGraphics*) { throw std::bad_alloc(); };
+        else plug.graphicsFactory = []() -> IGraphics* { throw std::bad_alloc(); };
+        EXPECT_NE(g.gui->SetViewContainer(&parent), AAX_SUCCESS);
+        EXPECT_FALSE(g.object->IsOpen());
+        EXPECT_EQ(plug.GetUI(), nullptr);
+        EXPECT_FALSE(plug.EditorIsOpen());
+        plug.graphicsFactory = factory;
+        plug.layoutFunction = layout;
+        EXPECT_EQ(g.gui->SetViewContainer(&parent), AAX_SUCCESS);
+        EXPECT_TRUE(g.object->IsOpen());
+        EXPECT_EQ(g.gui->SetViewContainer(nullptr), AAX_SUCCESS);
+    }
+    EXPECT_EQ(built, destroyed);
 }
 
 TEST(AaxEffectGUI, KeepsThePlugInAliveUntilUninitialised) {

@@ -1,10 +1,13 @@
 // The editor under Windows (Wine in CI): the view opens a child window in a window of ours,
-// paints from its own timer, takes a click on Power and tells the host.
+// paints from its own timer, takes a click on Power and tells the host; and the ways real hosts
+// end it: closing mid-drag, destroying their window first, odd content scales, a stale class.
 #include "tests/vst3/BundleFixture.h"
 
 #include <windows.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 
 namespace duvant::test {
 namespace {
@@ -31,6 +34,49 @@ HWND MakeParent() {
                            nullptr, nullptr, wc.hInstance, nullptr);
 }
 
+// The Threshold knob's face, in window pixels at scale 1.
+constexpr int kKnobX = 106, kKnobY = 87;
+constexpr ParamID kPowerId = 14;
+
+// Every begun edit ended, and the last one is an end.
+void ExpectGesturesClosed(const std::vector<ComponentHandler::Edit>& edits) {
+    ASSERT_FALSE(edits.empty());
+    int open = 0;
+    for (const auto& e : edits) open += e.kind == 0 ? 1 : e.kind == 2 ? -1 : 0;
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(edits.back().kind, 2);
+}
+
+HMODULE ModuleOf(const void* address) {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCWSTR>(address), &m);
+    return m;
+}
+
+struct OpenEditor {
+    IPlugView* view = nullptr;
+    HWND parent = nullptr, child = nullptr;
+};
+
+OpenEditor Attach(Vst3Instance& inst) {
+    OpenEditor e;
+    e.parent = MakeParent();
+    e.view = inst.Controller()->vtbl->createView(inst.Controller(), "editor");
+    if (e.parent == nullptr || e.view == nullptr) return e;
+    if (e.view->vtbl->attached(e.view, e.parent, kPlatformTypeHWND) != kResultOk) return e;
+    e.child = FindWindowExW(e.parent, nullptr, nullptr, nullptr);
+    return e;
+}
+
+void Detach(OpenEditor& e) {
+    if (e.view != nullptr) {
+        EXPECT_EQ(e.view->vtbl->removed(e.view), kResultOk);
+        Release(AsUnknown(e.view));
+    }
+    if (IsWindow(e.parent)) DestroyWindow(e.parent);
+}
+
 TEST_F(BundleTest, ViewOpensAWin32WindowAndTakesAClick) {
     auto inst = NewInstance();
     ASSERT_TRUE(inst);
@@ -54,7 +100,7 @@ TEST_F(BundleTest, ViewOpensAWin32WindowAndTakesAClick) {
     PumpMessages(50);
     const auto edits = inst->Handler().Edits();
     ASSERT_EQ(edits.size(), 3u);
-    EXPECT_EQ(edits[0].id, 14u);
+    EXPECT_EQ(edits[0].id, kPowerId);
     EXPECT_EQ(edits[1].value, 0.0);
     EXPECT_EQ(inst->Controller()->vtbl->getParamNormalized(inst->Controller(), 14), 0.0);
 
@@ -62,6 +108,171 @@ TEST_F(BundleTest, ViewOpensAWin32WindowAndTakesAClick) {
     EXPECT_EQ(FindWindowExW(parent, nullptr, nullptr, nullptr), nullptr);
     Release(AsUnknown(view));
     DestroyWindow(parent);
+}
+
+// Cubase and others close the editor (or a dialog takes the mouse) while a knob is held: the
+// host must still get the end of the edit, and the mouse must not stay captured.
+TEST_F(BundleTest, ADragCutShortEndsItsEdit) {
+    enum class Cut { CloseEditor, CaptureTaken, HostDestroysItsWindow };
+    for (Cut cut : {Cut::CloseEditor, Cut::CaptureTaken, Cut::HostDestroysItsWindow}) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        auto inst = NewInstance();
+        ASSERT_TRUE(inst);
+        OpenEditor e = Attach(*inst);
+        ASSERT_NE(e.child, nullptr);
+        PumpMessages(50);
+        inst->Handler().Reset();
+        SendMessageW(e.child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kKnobX, kKnobY));
+        SendMessageW(e.child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kKnobX, kKnobY - 30));
+        ASSERT_FALSE(inst->Handler().Edits().empty());
+        EXPECT_EQ(inst->Handler().Edits().front().kind, 0);
+        EXPECT_EQ(GetCapture(), e.child);
+        switch (cut) {
+            case Cut::CloseEditor:
+                EXPECT_EQ(e.view->vtbl->removed(e.view), kResultOk);
+                Release(AsUnknown(e.view));
+                e.view = nullptr;
+                break;
+            case Cut::CaptureTaken:
+                SetCapture(e.parent);
+                ReleaseCapture();
+                break;
+            case Cut::HostDestroysItsWindow:
+                DestroyWindow(e.parent);
+                break;
+        }
+        PumpMessages(30);
+        ExpectGesturesClosed(inst->Handler().Edits());
+        EXPECT_EQ(GetCapture(), nullptr);
+        Detach(e);
+    }
+}
+
+// Some hosts destroy their window, and our child with it, before removed(): nothing may touch
+// the dead window, and the editor opens again in a new one.
+TEST_F(BundleTest, EditorReopensAfterTheHostDestroyedItsWindowFirst) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    OpenEditor first = Attach(*inst);
+    ASSERT_NE(first.child, nullptr);
+    const HMODULE module = ModuleOf(reinterpret_cast<const void*>(first.view->vtbl->attached));
+    PumpMessages(50);
+    DestroyWindow(first.parent);
+    EXPECT_FALSE(IsWindow(first.child));
+    PumpMessages(50);  // the frame timer died with the window
+    ViewRect r{0, 0, 1198, 463};  // scale 1.2
+    EXPECT_EQ(first.view->vtbl->onSize(first.view, &r), kResultOk);
+    Detach(first);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    EXPECT_FALSE(GetClassInfoExW(module, L"DUVANTEditorWindow", &wc));  // no window left: unregistered
+
+    OpenEditor second = Attach(*inst);
+    ASSERT_NE(second.child, nullptr);
+    PumpMessages(50);
+    inst->Handler().Reset();
+    SendMessageW(second.child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kKnobX * 6 / 5, kKnobY * 6 / 5));
+    SendMessageW(second.child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kKnobX * 6 / 5, kKnobY));
+    SendMessageW(second.child, WM_LBUTTONUP, 0, MAKELPARAM(kKnobX * 6 / 5, kKnobY));
+    ExpectGesturesClosed(inst->Handler().Edits());  // at the host's new size
+    Detach(second);
+}
+
+// A class of our name left on our module's address by an earlier load (its procedure may be
+// freed code) is replaced, not used; the class is ours and lives in the plug-in's module.
+TEST_F(BundleTest, StaleWindowClassOnTheModuleIsReplaced) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* probe = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    ASSERT_NE(probe, nullptr);
+    const HMODULE module = ModuleOf(reinterpret_cast<const void*>(probe->vtbl->attached));
+    Release(AsUnknown(probe));
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(module, GetModuleHandleW(nullptr));
+    WNDCLASSEXW stale{};
+    stale.cbSize = sizeof stale;
+    stale.lpfnWndProc = DefWindowProcW;
+    stale.hInstance = module;
+    stale.lpszClassName = L"DUVANTEditorWindow";
+    ASSERT_NE(RegisterClassExW(&stale), 0);
+
+    OpenEditor e = Attach(*inst);
+    ASSERT_NE(e.child, nullptr);
+    EXPECT_EQ(reinterpret_cast<HMODULE>(GetClassLongPtrW(e.child, GCLP_HMODULE)), module);
+    EXPECT_NE(reinterpret_cast<WNDPROC>(GetClassLongPtrW(e.child, GCLP_WNDPROC)), &DefWindowProcW);
+    PumpMessages(50);
+    inst->Handler().Reset();
+    SendMessageW(e.child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(308, 155));
+    SendMessageW(e.child, WM_LBUTTONUP, 0, MAKELPARAM(308, 155));
+    EXPECT_EQ(inst->Handler().Edits().size(), 3u);
+    Detach(e);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    EXPECT_FALSE(GetClassInfoExW(module, L"DUVANTEditorWindow", &wc));
+}
+
+// Two copies of the plug-in from different paths (a user's two install folders): each has its
+// own window class on its own module, and closing one's editor leaves the other's working.
+TEST_F(BundleTest, TwoCopiesOfTheModuleKeepTheirOwnWindowClass) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() / "DUVANT-second-copy.vst3";
+    std::error_code ec;
+    fs::copy_file(Vst3Module::BinaryPathOf(DUVANT_VST3_BUNDLE), copy, fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    {
+        std::string error;
+        auto other = Vst3Module::Load(copy.string(), error);
+        ASSERT_TRUE(other != nullptr) << error;
+        auto a = NewInstance();
+        auto b = Vst3Instance::Create(*other, ClassId(), error);
+        ASSERT_TRUE(a && b) << error;
+        OpenEditor ea = Attach(*a), eb = Attach(*b);
+        ASSERT_NE(ea.child, nullptr);
+        ASSERT_NE(eb.child, nullptr);
+        const auto moduleA = GetClassLongPtrW(ea.child, GCLP_HMODULE);
+        const auto moduleB = GetClassLongPtrW(eb.child, GCLP_HMODULE);
+        EXPECT_NE(moduleA, moduleB);
+        EXPECT_EQ(reinterpret_cast<HMODULE>(moduleB), ModuleOf(reinterpret_cast<const void*>(eb.view->vtbl->attached)));
+        PumpMessages(50);
+        Detach(ea);
+        PumpMessages(50);
+        b->Handler().Reset();
+        SendMessageW(eb.child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(308, 155));
+        SendMessageW(eb.child, WM_LBUTTONUP, 0, MAKELPARAM(308, 155));
+        EXPECT_EQ(b->Handler().Edits().size(), 3u);
+        Detach(eb);
+        b.reset();
+        a.reset();
+    }
+    fs::remove(copy, ec);
+}
+
+// Content scale factors a host might send: sane ones resize the window, factors beyond any
+// screen are held within 0.25..4, and the rest are refused and leave it as it was.
+TEST_F(BundleTest, ContentScaleOutsideAnyScreenIsHeldOrRefused) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    OpenEditor e = Attach(*inst);
+    ASSERT_NE(e.child, nullptr);
+    auto* scale = Query<IPlugViewContentScaleSupport>(e.view, kIPlugViewContentScaleSupportIid);
+    ASSERT_NE(scale, nullptr);
+    struct Case {
+        float factor;
+        tresult result;
+        int width;
+    } const cases[] = {{1.5f, kResultTrue, 1497}, {0.0f, kInvalidArgument, 1497}, {NAN, kInvalidArgument, 1497},
+                       {INFINITY, kInvalidArgument, 1497}, {-2.0f, kInvalidArgument, 1497},
+                       {1e6f, kResultTrue, 998 * 4}, {1e-9f, kResultTrue, 250}, {1.0f, kResultTrue, 998}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, c.factor), c.result);
+        RECT rc{};
+        GetClientRect(e.child, &rc);
+        EXPECT_EQ(rc.right - rc.left, c.width);
+        PumpMessages(20);
+    }
+    Release(AsUnknown(scale));
+    Detach(e);
 }
 
 }  // namespace
