@@ -179,9 +179,11 @@ void Vst3Instance::QueueChange(ParamID id, ParamValue normalized, int32 sampleOf
 template <class Sample>
 tresult Vst3Instance::ProcessAny(int32 frames, const std::vector<std::vector<Sample*>>& in,
                                  const std::vector<std::vector<Sample*>>& out, int32 sampleSize) {
-    static thread_local std::vector<Sample> silence;
-    if (frames > 0 && silence.size() < static_cast<size_t>(frames)) silence.assign(static_cast<size_t>(frames), 0);
-    static thread_local std::vector<Sample> scratch;
+    // Per instance, not thread_local: MinGW's thread-exit destructors of thread_local objects
+    // race with the heap when many threads end at once.
+    const size_t need = static_cast<size_t>(frames > 0 ? frames : 1);
+    if (silence_.size() < need) silence_.assign(need, 0.0);  // all-zero bytes: silence at 32 or 64 bit
+    Sample* const silence = reinterpret_cast<Sample*>(silence_.data());
     auto fill = [&](BusDirection dir, const std::vector<std::vector<Sample*>>& given,
                     std::vector<AudioBusBuffers>& buffers, std::vector<std::vector<void*>>& pointers) {
         const auto buses = Buses(dir);
@@ -193,10 +195,10 @@ tresult Vst3Instance::ProcessAny(int32 frames, const std::vector<std::vector<Sam
             for (int32 c = 0; c < channels; ++c) {
                 Sample* p = nullptr;
                 if (b < given.size() && static_cast<size_t>(c) < given[b].size()) p = given[b][static_cast<size_t>(c)];
-                if (p == nullptr && dir == kInput) p = silence.data();
+                if (p == nullptr && dir == kInput) p = silence;
                 if (p == nullptr && dir == kOutput) {
-                    scratch.resize(static_cast<size_t>(frames > 0 ? frames : 1) * 8);
-                    p = scratch.data();
+                    if (scratch_.size() < need) scratch_.resize(need);
+                    p = reinterpret_cast<Sample*>(scratch_.data());
                 }
                 pointers[b][static_cast<size_t>(c)] = p;
             }

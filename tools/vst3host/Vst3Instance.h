@@ -102,6 +102,7 @@ private:
     uint64_t processNs_ = 0;
     uint64_t processedFrames_ = 0;
     std::vector<AudioBusBuffers> inBuffers_, outBuffers_;
+    std::vector<double> silence_, scratch_;  // stand-ins for buffers a caller leaves out
     std::vector<std::vector<void*>> inPointers_, outPointers_;
 };
 
