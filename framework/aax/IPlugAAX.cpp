@@ -10,8 +10,6 @@ namespace duvant {
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr size_t kDryMask = static_cast<size_t>(IPlugAAX::kMaxBypassDelay) - 1;
-static_assert((IPlugAAX::kMaxBypassDelay & (IPlugAAX::kMaxBypassDelay - 1)) == 0, "power of two");
 
 // Copies text with its terminator; a text that does not fit is cut.
 AAX_Result CopyText(char* out, int32_t capacity, const std::string& text) {
@@ -60,7 +58,7 @@ IPlugAAX::IPlugAAX(std::unique_ptr<IPlugAPIBase> plugin)
     mInPtrs.resize(mInBuffers.size());
     mOutPtrs.resize(mOutBuffers.size());
     for (size_t c = 0; c < mOutBuffers.size(); ++c) mOutPtrs[c] = mOutBuffers[c].data();
-    mDryDelay.assign(mOutBuffers.size(), std::vector<double>(static_cast<size_t>(kMaxBypassDelay), 0.0));
+    mDry.Prepare(mOutBuffers.size(), piece, static_cast<size_t>(kMaxBypassDelay));
     // Edits on the panel reach the host as touch, value, release: automatable, like its own.
     EditorHostHooks hooks;
     hooks.beginEdit = [this](int idx) { TouchFromEditor(idx); };
@@ -399,21 +397,19 @@ void IPlugAAX::RunBlockOnBuffers(const AAX_SIPlugRenderInfo& info, int offset, i
 
     // The dry signal of each output runs through a delay of the current latency, so bypassing
     // keeps the host's latency compensation right.
-    const int latency = std::clamp(mPlugin->GetLatency(), 0, kMaxBypassDelay - 1);
-    for (size_t c = 0; c < mDryDelay.size(); ++c) {
-        const double* dry = mInPtrs[static_cast<int>(c) < mainIn ? c : 0];  // mono feeds both
-        for (size_t i = 0; i < n; ++i) mDryDelay[c][(mDryWrite + i) & kDryMask] = dry[i];
-    }
+    const size_t latency = static_cast<size_t>(std::clamp(mPlugin->GetLatency(), 0, kMaxBypassDelay));
+    for (size_t c = 0; c < mDry.Channels(); ++c)
+        mDry.Write(c, mInPtrs[static_cast<int>(c) < mainIn ? c : 0], n);  // mono feeds both
 
     const bool bypassed = !mHostParams.empty() && mHostParams[0]->normalized.load(kRelaxed) >= 0.5;
     if (bypassed) {
         for (size_t c = 0; c < mOutBuffers.size(); ++c)
             for (size_t i = 0; i < n; ++i)
-                mOutBuffers[c][i] = mDryDelay[c][(mDryWrite + i - static_cast<size_t>(latency)) & kDryMask];
+                mOutBuffers[c][i] = mDry.Read(c, i, latency);
     } else {
         mPlugin->RenderBlock(mInPtrs.data(), mOutPtrs.data(), frames);
     }
-    mDryWrite = (mDryWrite + n) & kDryMask;
+    mDry.Advance(n);
 
     for (int c = 0; info.mAudioOutputs && c < info.mNumOutputs; ++c) {
         float* out = info.mAudioOutputs[c];

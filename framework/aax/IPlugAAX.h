@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/aax/AaxLibrary.h"
+#include "framework/core/DryDelayLine.h"
 #include "framework/core/IPlugAPIBase.h"
 #include "framework/core/StateBuffer.h"
 
@@ -120,8 +121,7 @@ private:
     std::vector<double> mZeros;
     std::vector<double*> mInPtrs;
     std::vector<double*> mOutPtrs;
-    std::vector<std::vector<double>> mDryDelay;
-    size_t mDryWrite = 0;
+    DryDelayLine mDry;
 };
 
 // An AAX host's view of the plug-in's parameters object; the framework class plays the role.

@@ -229,10 +229,7 @@ void IPlugVST3::Prepare(double sampleRate, int maxBlock) {
     mInPtrs.assign(mInBuffers.size(), nullptr);
     mOutPtrs.assign(mOutBuffers.size(), nullptr);
     for (size_t c = 0; c < mOutBuffers.size(); ++c) mOutPtrs[c] = mOutBuffers[c].data();
-    const size_t delay = std::bit_ceil(n + static_cast<size_t>(kMaxBypassDelay) + 1);
-    mDryDelay.assign(mOutBuffers.size(), std::vector<double>(delay, 0.0));
-    mDryMask = delay - 1;
-    mDryWrite = 0;
+    mDry.Prepare(mOutBuffers.size(), n, static_cast<size_t>(kMaxBypassDelay));
     // A 10 ms crossfade between processed and bypassed audio.
     mFadeStep = 1.0 / std::max(1.0, std::round(sampleRate * 0.01));
     mWetGain = mBypassed.load() ? 0.0 : 1.0;
@@ -338,13 +335,12 @@ void IPlugVST3::RunVst3Audio(ProcessData& data, int offset, int frames) {
     const size_t nOut = mOutPtrs.size();
     for (size_t c = 0; c < nOut; ++c) {
         const double* dry = mainCh == 0 ? mZeros.data() : mInPtrs[std::min<size_t>(c, static_cast<size_t>(mainCh) - 1)];
-        std::vector<double>& line = mDryDelay[c];
-        for (int i = 0; i < frames; ++i) line[(mDryWrite + static_cast<size_t>(i)) & mDryMask] = dry[i];
+        mDry.Write(c, dry, static_cast<size_t>(frames));
     }
 
     mPlugin->RenderBlock(mInPtrs.data(), mOutPtrs.data(), frames);
     MixBypass(frames);
-    mDryWrite = (mDryWrite + static_cast<size_t>(frames)) & mDryMask;
+    mDry.Advance(static_cast<size_t>(frames));
 
     for (int c = 0; c < std::min<int>(outCh, static_cast<int>(nOut)); ++c) {
         if (out[c] == nullptr) continue;
@@ -361,9 +357,8 @@ void IPlugVST3::MixBypass(int frames) {
     for (int i = 0; i < frames; ++i) {
         if (mWetGain < target) mWetGain = std::min(target, mWetGain + mFadeStep);
         else if (mWetGain > target) mWetGain = std::max(target, mWetGain - mFadeStep);
-        const size_t at = (mDryWrite + static_cast<size_t>(i) - latency) & mDryMask;
         for (size_t c = 0; c < mOutPtrs.size(); ++c) {
-            const double dry = mDryDelay[c][at];
+            const double dry = mDry.Read(c, static_cast<size_t>(i), latency);
             double& o = mOutPtrs[c][i];
             o = mWetGain == 0.0 ? dry : mWetGain * o + (1.0 - mWetGain) * dry;
         }

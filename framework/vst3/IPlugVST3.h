@@ -2,6 +2,7 @@
 // edit controller; it wraps a framework plug-in and translates host calls into the framework's.
 #pragma once
 
+#include "framework/core/DryDelayLine.h"
 #include "framework/core/IPlugAPIBase.h"
 #include "framework/vst3/abi/Vst3Interfaces.h"
 
@@ -151,9 +152,7 @@ private:
     std::vector<double> mZeros;
     std::vector<double*> mInPtrs;
     std::vector<double*> mOutPtrs;
-    std::vector<std::vector<double>> mDryDelay;
-    size_t mDryMask = 0;
-    size_t mDryWrite = 0;
+    DryDelayLine mDry;
 
     // Bypass: the value the host sees, the value the audio path follows, and the crossfade
     // position (1 = processed, 0 = bypassed) with its step per frame.
