@@ -3,6 +3,7 @@
 #include "tools/HostEditor.h"
 
 #include "framework/graphics/StbLibs.h"
+#include "framework/vst3/abi/Vst3Text.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,6 +45,28 @@ bool SavePng(Display* d, Window w, int width, int height, const std::string& pat
         [](void* ctx, void* data, int size) { std::fwrite(data, 1, static_cast<size_t>(size), static_cast<FILE*>(ctx)); },
         f, width, height, 4, rgba.data(), width * 4);
     return std::fclose(f) == 0 && ok != 0;
+}
+
+// One line per call the panel made on the handler since `from`, so gestures can be watched
+// from outside; returns the new count.
+size_t PrintEdits(Vst3Instance& inst, size_t from) {
+    const auto edits = inst.Handler().Edits();
+    if (edits.size() <= from) return edits.size();
+    const std::vector<ParameterInfo> params = inst.Parameters();
+    for (size_t i = from; i < edits.size(); ++i) {
+        const ComponentHandler::Edit& e = edits[i];
+        std::string title = "(none)";
+        for (const ParameterInfo& p : params)
+            if (p.id == e.id) title = Utf16FieldToUtf8(p.title);
+        switch (e.kind) {
+            case 0: std::printf("edit begin %u %s\n", e.id, title.c_str()); break;
+            case 1: std::printf("edit value %u %s %.6f\n", e.id, title.c_str(), e.value); break;
+            case 2: std::printf("edit end %u %s\n", e.id, title.c_str()); break;
+            default: std::printf("context menu %u %s at %d,%d\n", e.id, title.c_str(), e.x, e.y); break;
+        }
+    }
+    std::fflush(stdout);
+    return edits.size();
 }
 
 }  // namespace
@@ -117,9 +140,11 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
     const double cpuStart = ThreadCpuSeconds();
     int frames = 0;
     bool closed = false;
+    size_t editsShown = inst.Handler().Edits().size();
     while (!closed) {
         loop.RunOnce(16);
         ++frames;
+        editsShown = PrintEdits(inst, editsShown);
         while (XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);

@@ -67,6 +67,10 @@ void IGEditorDelegate::EndInformHostOfParamChangeFromUI(int paramIdx) {
     if (mHostHooks.endEdit) mHostHooks.endEdit(paramIdx);
 }
 
+bool IGEditorDelegate::PopupHostContextMenuForParam(int paramIdx, int x, int y) {
+    return mHostHooks.contextMenu ? mHostHooks.contextMenu(paramIdx, x, y) : false;
+}
+
 void IGEditorDelegate::EditorResizedFromUI(int width, int height, float scale, int windowWidth, int windowHeight) {
     SetSavedEditorSize(width, height, scale);
     if (mHostHooks.resized) mHostHooks.resized(windowWidth, windowHeight);

@@ -63,6 +63,9 @@ struct EditorHostHooks {
     std::function<void(int paramIdx)> endEdit;
     // The editor window changed size (pixels); the host's frame should follow.
     std::function<void(int width, int height)> resized;
+    // The host's context menu for the parameter, popped up at (x, y) in window pixels; false
+    // when the host offers none.
+    std::function<bool(int paramIdx, int x, int y)> contextMenu;
 };
 
 class IGEditorDelegate : public IEditorDelegate {
@@ -91,6 +94,9 @@ public:
     void BeginInformHostOfParamChangeFromUI(int paramIdx);
     void ApplyParamValueFromEditor(int paramIdx, double normalized);
     void EndInformHostOfParamChangeFromUI(int paramIdx);
+    // [UI thread] a right click on the control of paramIdx at window pixel (x, y): the host's
+    // menu for it, where the host has one. The host may run the menu before this returns.
+    bool PopupHostContextMenuForParam(int paramIdx, int x, int y);
     // [host thread, before any editor opens] the format layer's ears.
     void SetEditorHostHooks(EditorHostHooks hooks) { mHostHooks = std::move(hooks); }
     const EditorHostHooks& GetEditorHostHooks() const { return mHostHooks; }
@@ -100,6 +106,8 @@ public:
     // For the editor's controls.
     int NParamsForEditor() const { return mNParamsForEditor; }
     virtual double GetParamNormalizedForEditor(int paramIdx) const { return GetEditorParamValue(paramIdx); }
+    // The parameter's default as a normalised value (a double click resets to it).
+    virtual double GetParamDefaultNormalizedForEditor(int paramIdx) const { (void)paramIdx; return 0.0; }
     // Display text and label, as the value bubble shows them ("-12.0 dB", "Oversampling On").
     virtual std::string ParamDisplayTextForEditor(int paramIdx) const { (void)paramIdx; return {}; }
     // Size limits of the editor: width and height in panel units at scale 1.

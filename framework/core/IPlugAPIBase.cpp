@@ -67,6 +67,11 @@ double IPlugAPIBase::GetParamNormalizedForEditor(int paramIdx) const {
     return param ? param->GetNormalized() : 0.0;
 }
 
+double IPlugAPIBase::GetParamDefaultNormalizedForEditor(int paramIdx) const {
+    const IParam* param = GetParam(paramIdx);
+    return param ? param->GetDefault(true) : 0.0;
+}
+
 std::string IPlugAPIBase::ParamDisplayTextForEditor(int paramIdx) const {
     const IParam* param = GetParam(paramIdx);
     if (!param) return {};

@@ -60,6 +60,7 @@ public:
 
     // Editor side.
     double GetParamNormalizedForEditor(int paramIdx) const override;
+    double GetParamDefaultNormalizedForEditor(int paramIdx) const override;
     std::string ParamDisplayTextForEditor(int paramIdx) const override;
     void GetEditorSizeLimits(int& minW, int& maxW, int& minH, int& maxH) const override;
 

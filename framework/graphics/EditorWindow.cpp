@@ -40,6 +40,8 @@ void IGEditorDelegate::CloseWindow() {
     SetSavedEditorSize(mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale());
     mEditorOpen.store(false, std::memory_order_release);
     IGraphics* g = mGraphics;
+    // A drag, wheel run or touch still open ends here: the host hears the end of every edit.
+    g->EndGestures();
     mGraphics = nullptr;
     g->CloseWindow();
     delete g;

@@ -31,6 +31,18 @@ void IControl::SetDirty(bool triggerAction) {
     if (actionFunction) actionFunction(this);
 }
 
+void IControl::BeginEdit() {
+    if (mEditOpen || mParamIdx == kNoParameter || mDelegate == nullptr) return;
+    mEditOpen = true;
+    mDelegate->BeginInformHostOfParamChangeFromUI(mParamIdx);
+}
+
+void IControl::EndEdit() {
+    if (!mEditOpen) return;
+    mEditOpen = false;
+    if (mDelegate != nullptr) mDelegate->EndInformHostOfParamChangeFromUI(mParamIdx);
+}
+
 void IControl::Hide(bool hide) {
     mHidden = hide;
     mDirty = true;
@@ -61,9 +73,17 @@ IBKnobControl::IBKnobControl(float x, float y, const IBitmap& bitmap, int paramI
                              double gearing)
     : IBitmapControl(x, y, bitmap, paramIdx), mDirection(direction), mGearing(gearing) {}
 
-void IBKnobControl::OnMouseDown(float, float, const IMouseMod&) {
-    if (mParamIdx != kNoParameter && mDelegate != nullptr) mDelegate->BeginInformHostOfParamChangeFromUI(mParamIdx);
+bool IBKnobControl::ChangeTo(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    if (v == mValue) return false;
+    BeginEdit();
+    SetValue(v);
+    SetDirty(true);
+    return true;
 }
+
+// A press alone changes nothing: the edit begins with the first move that changes the value.
+void IBKnobControl::OnMouseDown(float, float, const IMouseMod&) {}
 
 void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod) {
     const double extent = mDirection == EDirection::Vertical ? mRECT.H() : mRECT.W();
@@ -74,14 +94,22 @@ void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMo
     // after overshooting an end takes effect at once.
     const double delta = mDirection == EDirection::Vertical ? -dY : dX;
     const double before = std::isnan(mValue) ? 0.0 : mValue;
-    const double v = std::clamp(before + delta / (extent * gearing), 0.0, 1.0);
-    if (v == mValue) return;
-    SetValue(v);
-    SetDirty(true);
+    ChangeTo(before + delta / (extent * gearing));
 }
 
-void IBKnobControl::OnMouseUp(float, float, const IMouseMod&) {
-    if (mParamIdx != kNoParameter && mDelegate != nullptr) mDelegate->EndInformHostOfParamChangeFromUI(mParamIdx);
+void IBKnobControl::OnMouseUp(float, float, const IMouseMod&) { EndEdit(); }
+
+void IBKnobControl::OnMouseDblClick(float, float, const IMouseMod&) {
+    if (mParamIdx == kNoParameter || mDelegate == nullptr) return;
+    EndEdit();
+    if (ChangeTo(mDelegate->GetParamDefaultNormalizedForEditor(mParamIdx))) EndEdit();
+}
+
+void IBKnobControl::OnMouseWheel(float, float, const IMouseMod& mod, float d) {
+    if (!std::isfinite(d)) return;
+    const double step = (mod.S || mod.C) ? kWheelStep / 10.0 : kWheelStep;
+    const double before = std::isnan(mValue) ? 0.0 : mValue;
+    ChangeTo(before + step * d);
 }
 
 // IBSwitchControl
@@ -93,10 +121,12 @@ void IBSwitchControl::OnMouseDown(float, float, const IMouseMod&) {
     const int n = std::max(2, mBitmap.N());
     double v = (std::isnan(mValue) ? 0.0 : mValue) + 1.0 / (n - 1);
     if (v > 1.001) v = 0.0;
+    if (v == mValue) return;
+    EndEdit();
+    BeginEdit();
     SetValue(v);
-    if (mParamIdx != kNoParameter && mDelegate != nullptr) mDelegate->BeginInformHostOfParamChangeFromUI(mParamIdx);
     SetDirty(true);
-    if (mParamIdx != kNoParameter && mDelegate != nullptr) mDelegate->EndInformHostOfParamChangeFromUI(mParamIdx);
+    EndEdit();
 }
 
 // IBubbleControl

@@ -62,6 +62,14 @@ public:
     void SetCaptured(bool captured) { mCaptured = captured; }
     // Whether the control takes mouse gestures at all.
     virtual bool IsInteractive() const { return false; }
+    // Whether the mouse wheel turns it.
+    virtual bool TakesWheel() const { return false; }
+
+    // The host's edit gesture for this control's parameter. Begun at the first change, never
+    // for nothing, so a host's undo history gets no empty step; ending one not begun does nothing.
+    void BeginEdit();
+    void EndEdit();
+    bool EditIsOpen() const { return mEditOpen; }
 
     // Runs the animation function, if any.
     void Animate() {
@@ -76,6 +84,10 @@ public:
     virtual void OnMouseUp(float x, float y, const IMouseMod& mod) { (void)x, (void)y, (void)mod; }
     virtual void OnMouseOver(float x, float y, const IMouseMod& mod) { (void)x, (void)y, (void)mod; }
     virtual void OnMouseOut() {}
+    // The second press of a double click; by default it counts as another press.
+    virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod) { OnMouseDown(x, y, mod); }
+    // d: wheel notches, positive away from the user. The edit stays open for IGraphics to end.
+    virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) { (void)x, (void)y, (void)mod, (void)d; }
 
     // Run after every user change once the value has gone to the delegate.
     ActionFunction actionFunction;
@@ -97,6 +109,7 @@ protected:
     bool mHidden = false;
     bool mDirty = true;
     bool mCaptured = false;
+    bool mEditOpen = false;
     IGEditorDelegate* mDelegate = nullptr;
     IGraphics* mGraphics = nullptr;
 };
@@ -126,17 +139,27 @@ protected:
 };
 
 // A knob strip turned by dragging: gearing control extents per full range, ten times finer
-// with Shift or Control.
+// with Shift or Control. The wheel turns it by kWheelStep per notch (ten times finer likewise);
+// a double click sets the parameter's default.
 class IBKnobControl : public IBitmapControl {
 public:
+    static constexpr double kWheelStep = 0.01;
+
     IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx, EDirection direction = EDirection::Vertical,
                   double gearing = 4.0);
     bool IsInteractive() const override { return true; }
+    bool TakesWheel() const override { return true; }
     void OnMouseDown(float x, float y, const IMouseMod& mod) override;
     void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
     void OnMouseUp(float x, float y, const IMouseMod& mod) override;
+    void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
+    void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
 
 private:
+    // A user change to v (clamped): opens the edit if needed, tells the host, runs the action.
+    // Returns false when the value stays as it was.
+    bool ChangeTo(double v);
+
     EDirection mDirection;
     double mGearing;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 
 namespace duvant {
@@ -19,6 +20,9 @@ IGraphics::IGraphics(IGEditorDelegate& delegate, int width, int height, int fps,
       mMinScale(scale * 0.5f),
       mMaxScale(scale * 2.0f),
       mLastPushCount(static_cast<size_t>(std::max(0, delegate.NParamsForEditor())), 0) {
+    clock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     ReallocateFrameBuffer();
 }
 
@@ -117,6 +121,7 @@ const std::vector<PixelRect>& IGraphics::OnFrame() {
     int w = 0, h = 0;
     float s = 0.f;
     if (mDelegate.TakePendingEditorSize(w, h, s)) Resize(w, h, s);
+    if (mWheelControl != nullptr && clock() - mLastWheelTime >= kWheelQuietSeconds) EndWheelGesture();
     PollDelegateValues();
     if (mBubble) mBubble->Tick();
     mDirty.clear();
@@ -225,10 +230,11 @@ IControl* IGraphics::GetMouseControl(float x, float y) {
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     if (mCaptured != nullptr) OnMouseUp(x, y, mod);
+    EndWheelGesture();
     IControl* c = GetMouseControl(x, y);
     mLastX = x;
     mLastY = y;
-    if (c == nullptr) return;
+    if (c == nullptr || c->IsCaptured()) return;  // held by a touch contact
     mCaptured = c;
     c->SetCaptured(true);
     c->OnMouseDown(x, y, mod);
@@ -248,6 +254,94 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
     mCaptured = nullptr;
     c->OnMouseUp(x, y, mod);
     c->SetCaptured(false);
+}
+
+void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+    if (mCaptured != nullptr) OnMouseUp(x, y, mod);
+    EndWheelGesture();
+    IControl* c = GetMouseControl(x, y);
+    mLastX = x;
+    mLastY = y;
+    if (c == nullptr || c->IsCaptured()) return;
+    mCaptured = c;
+    c->SetCaptured(true);
+    c->OnMouseDblClick(x, y, mod);
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+    if (mCaptured != nullptr || d == 0.f) return;  // no wheel while a drag holds the mouse
+    IControl* c = GetMouseControl(x, y);
+    if (c == nullptr || !c->TakesWheel() || c->IsCaptured()) return;
+    if (c != mWheelControl) EndWheelGesture();
+    c->OnMouseWheel(x, y, mod, d);
+    if (c->EditIsOpen()) {
+        mWheelControl = c;
+        mLastWheelTime = clock();
+    }
+}
+
+void IGraphics::EndWheelGesture() {
+    if (mWheelControl == nullptr) return;
+    IControl* c = mWheelControl;
+    mWheelControl = nullptr;
+    c->EndEdit();
+}
+
+void IGraphics::OnContextMenu(float x, float y) {
+    if (mCaptured != nullptr) return;  // not in the middle of a drag
+    EndWheelGesture();
+    IControl* c = GetMouseControl(x, y);
+    if (c == nullptr || c->GetParamIdx() == kNoParameter) return;
+    const float s = TotalScale();
+    // Last: the host may run its menu, and close the editor from it, before this returns.
+    mDelegate.PopupHostContextMenuForParam(c->GetParamIdx(), static_cast<int>(std::lround(x * s)),
+                                           static_cast<int>(std::lround(y * s)));
+}
+
+void IGraphics::OnTouchDown(int id, float x, float y) {
+    if (!multiTouchEnabled) return;
+    for (const Contact& t : mContacts)
+        if (t.id == id) return;  // already down
+    EndWheelGesture();
+    IControl* c = GetMouseControl(x, y);
+    if (c == nullptr || c->IsCaptured()) return;
+    mContacts.push_back({id, c, x, y});
+    c->SetCaptured(true);
+    c->OnMouseDown(x, y, IMouseMod{true});
+}
+
+void IGraphics::OnTouchMove(int id, float x, float y) {
+    for (Contact& t : mContacts) {
+        if (t.id != id) continue;
+        const float dX = x - t.x, dY = y - t.y;
+        t.x = x;
+        t.y = y;
+        if (dX != 0.f || dY != 0.f) t.control->OnMouseDrag(x, y, dX, dY, IMouseMod{true});
+        return;
+    }
+}
+
+void IGraphics::OnTouchUp(int id, float x, float y) {
+    for (size_t i = 0; i < mContacts.size(); ++i)
+        if (mContacts[i].id == id) return ReleaseContact(i, x, y);
+}
+
+void IGraphics::OnTouchCancel(int id) {
+    for (size_t i = 0; i < mContacts.size(); ++i)
+        if (mContacts[i].id == id) return ReleaseContact(i, mContacts[i].x, mContacts[i].y);
+}
+
+void IGraphics::ReleaseContact(size_t index, float x, float y) {
+    IControl* c = mContacts[index].control;
+    mContacts.erase(mContacts.begin() + static_cast<std::ptrdiff_t>(index));
+    c->OnMouseUp(x, y, IMouseMod{true});
+    c->SetCaptured(false);
+}
+
+void IGraphics::EndGestures() {
+    OnMouseUp(mLastX, mLastY, IMouseMod{});
+    EndWheelGesture();
+    while (!mContacts.empty()) ReleaseContact(mContacts.size() - 1, mContacts.back().x, mContacts.back().y);
 }
 
 void IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod) {

@@ -8,6 +8,7 @@
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsStructs.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,11 +90,39 @@ public:
     void OnMouseUp(float x, float y, const IMouseMod& mod);
     void OnMouseOver(float x, float y, const IMouseMod& mod);
     void OnMouseOut();
+    // The second press of a double click, in place of its OnMouseDown; its release follows.
+    void OnMouseDblClick(float x, float y, const IMouseMod& mod);
+    // d: notches, positive away from the user. Notches in a quick run form one edit, ended
+    // kWheelQuietSeconds after the last one (checked each frame) or when another gesture starts.
+    void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
+    // The right button: the host's menu for the parameter of the control under the pointer.
+    void OnContextMenu(float x, float y);
+    // Touch contacts, taken only while multiTouchEnabled is set. Each contact drives the control
+    // it went down on as the mouse would (a drag, a tap); a control held by the mouse or another
+    // contact ignores it. A cancelled contact ends its gesture where it is.
+    void OnTouchDown(int id, float x, float y);
+    void OnTouchMove(int id, float x, float y);
+    void OnTouchUp(int id, float x, float y);
+    void OnTouchCancel(int id);
+    // Ends every gesture in progress (mouse, wheel run, touch): the editor is closing.
+    void EndGestures();
+    // Seconds on a steady clock, for the wheel's quiet time; tests put their own here.
+    std::function<double()> clock;
+    static constexpr double kWheelQuietSeconds = 0.5;
     // Pixel coordinates of the window, converted by the current scale.
     void OnMouseDownPx(int x, int y, const IMouseMod& mod) { OnMouseDown(x / TotalScale(), y / TotalScale(), mod); }
     void OnMouseDragPx(int x, int y, const IMouseMod& mod) { OnMouseDrag(x / TotalScale(), y / TotalScale(), mod); }
     void OnMouseUpPx(int x, int y, const IMouseMod& mod) { OnMouseUp(x / TotalScale(), y / TotalScale(), mod); }
     void OnMouseOverPx(int x, int y, const IMouseMod& mod) { OnMouseOver(x / TotalScale(), y / TotalScale(), mod); }
+    void OnMouseDblClickPx(int x, int y, const IMouseMod& mod) { OnMouseDblClick(x / TotalScale(), y / TotalScale(), mod); }
+    void OnMouseWheelPx(int x, int y, const IMouseMod& mod, float d) { OnMouseWheel(x / TotalScale(), y / TotalScale(), mod, d); }
+    void OnContextMenuPx(int x, int y) { OnContextMenu(x / TotalScale(), y / TotalScale()); }
+    void OnTouchDownPx(int id, int x, int y) { OnTouchDown(id, x / TotalScale(), y / TotalScale()); }
+    void OnTouchMovePx(int id, int x, int y) { OnTouchMove(id, x / TotalScale(), y / TotalScale()); }
+    void OnTouchUpPx(int id, int x, int y) { OnTouchUp(id, x / TotalScale(), y / TotalScale()); }
+    // Expires when this object is destroyed: input handlers check it after calling the host,
+    // which may close the editor from inside its menu.
+    std::weak_ptr<void> LifetimeToken() const { return mLifetime; }
 
     // Size. Resize clamps width and height to the delegate's limits and the scale to its
     // range, reallocates the frame buffer, redraws everything, resizes the window and tells
@@ -146,8 +175,17 @@ protected:
     void SetWindowOpen(bool open) { mWindowOpen = open; }
 
 private:
+    struct Contact {
+        int id;
+        IControl* control;
+        float x, y;
+    };
+
     void PollDelegateValues();
     void ReallocateFrameBuffer();
+    void EndWheelGesture();
+    // Ends the contact's gesture and forgets it.
+    void ReleaseContact(size_t index, float x, float y);
 
     IGEditorDelegate& mDelegate;
     int mWidth, mHeight, mFPS;
@@ -167,6 +205,10 @@ private:
     IControl* mCaptured = nullptr;
     IControl* mMouseOver = nullptr;
     float mLastX = 0, mLastY = 0;
+    IControl* mWheelControl = nullptr;  // its wheel edit is open
+    double mLastWheelTime = 0.0;
+    std::vector<Contact> mContacts;
+    std::shared_ptr<int> mLifetime = std::make_shared<int>(0);
     bool mWindowOpen = false;
     bool mAllDirty = true;
 };

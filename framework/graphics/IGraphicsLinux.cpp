@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <mutex>
 
@@ -77,6 +78,24 @@ struct IGraphicsLinux::X11 {
     Colormap colormap = 0;
     IEventLoop* loop = nullptr;
     OwnConnection* own = nullptr;  // errors on this connection stay with us
+    // X has no double click: the last left press that could start one.
+    bool pressArmed = false;
+    Time pressTime = 0;
+    int pressX = 0, pressY = 0;
+
+    // Whether a left press at (x, y) is the second of a double click: within kDoubleClickMs
+    // and kDoubleClickPixels of a single press. The third press of three starts afresh.
+    bool IsDoubleClick(Time time, int x, int y) {
+        const bool dbl = pressArmed && static_cast<uint32_t>(time - pressTime) <= kDoubleClickMs &&
+                         std::abs(x - pressX) <= kDoubleClickPixels && std::abs(y - pressY) <= kDoubleClickPixels;
+        pressArmed = !dbl;
+        pressTime = time;
+        pressX = x;
+        pressY = y;
+        return dbl;
+    }
+    static constexpr uint32_t kDoubleClickMs = 400;  // server times are 32 bits and wrap
+    static constexpr int kDoubleClickPixels = 4;
 
     void MakeImage(FrameBuffer& fb) {
         DropImage();
@@ -193,6 +212,7 @@ void IGraphicsLinux::CloseWindow() {
 void IGraphicsLinux::ProcessEvents() {
     Display* d = mX->display;
     if (d == nullptr) return;
+    const std::weak_ptr<void> alive = LifetimeToken();
     while (XPending(d) > 0) {
         XEvent e;
         XNextEvent(d, &e);
@@ -203,9 +223,21 @@ void IGraphicsLinux::ProcessEvents() {
                     PlatformShow({PixelRect{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                             e.xexpose.y + e.xexpose.height}});
                 break;
-            case ButtonPress:
-                if (e.xbutton.button == Button1) OnMouseDownPx(e.xbutton.x, e.xbutton.y, ModOf(e.xbutton.state, true));
+            case ButtonPress: {
+                const XButtonEvent& b = e.xbutton;
+                const IMouseMod mod = ModOf(b.state, b.button == Button1);
+                if (b.button == Button1) {
+                    if (mX->IsDoubleClick(b.time, b.x, b.y)) OnMouseDblClickPx(b.x, b.y, mod);
+                    else OnMouseDownPx(b.x, b.y, mod);
+                } else if (b.button == Button3) {
+                    OnContextMenuPx(b.x, b.y);  // the host's menu may close the editor
+                    if (alive.expired()) return;
+                } else if (b.button == Button4 || b.button == Button5) {
+                    // One press per notch; 6 and 7 are the horizontal wheel, left alone.
+                    OnMouseWheelPx(b.x, b.y, mod, b.button == Button4 ? 1.f : -1.f);
+                }
                 break;
+            }
             case ButtonRelease:
                 if (e.xbutton.button == Button1) OnMouseUpPx(e.xbutton.x, e.xbutton.y, ModOf(e.xbutton.state, true));
                 break;

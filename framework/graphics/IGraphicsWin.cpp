@@ -25,6 +25,24 @@ IMouseMod ModOf(WPARAM wParam, bool left) {
     return mod;
 }
 
+// Windows 8 and later send touch contacts as WM_POINTER messages. GetPointerType is looked up
+// at run time, so the module still loads where it is missing; there no such messages come.
+using GetPointerTypeFn = BOOL(WINAPI*)(UINT32 pointerId, DWORD* type);
+GetPointerTypeFn PointerTypeFunction() {
+    static const GetPointerTypeFn fn = [] {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        return user32 ? reinterpret_cast<GetPointerTypeFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetPointerType")))
+                      : nullptr;
+    }();
+    return fn;
+}
+
+bool IsTouchPointer(WPARAM wParam) {
+    const GetPointerTypeFn getType = PointerTypeFunction();
+    DWORD type = 0;
+    return getType != nullptr && getType(GET_POINTERID_WPARAM(wParam), &type) && type == PT_TOUCH;
+}
+
 LRESULT CALLBACK WindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -136,6 +154,7 @@ void IGraphicsWin::CloseWindow() {
 
 void IGraphicsWin::WindowGone() {
     mWnd = nullptr;
+    mWheelRemainder = 0;
     mTracking = false;
     mDragging = false;
     ReleaseClass(OwnModule());
@@ -187,8 +206,51 @@ long long IGraphicsWin::HandleMessage(unsigned message, unsigned long long wPara
             mDragging = true;
             mLastX = x;
             mLastY = y;
-            OnMouseDownPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
+            if (message == WM_LBUTTONDBLCLK) OnMouseDblClickPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
+            else OnMouseDownPx(x, y, ModOf(static_cast<WPARAM>(wParam), true));
             return 0;
+        case WM_RBUTTONDOWN:
+            // Nothing here may touch this object after the host's menu: it may close the editor.
+            OnContextMenuPx(x, y);
+            return 0;
+        case WM_RBUTTONUP:
+            return 0;  // no WM_CONTEXTMENU to the host on top of its own menu
+        case WM_MOUSEWHEEL: {
+            // Screen coordinates, also when the host forwards the message from its own window.
+            // Consumed even off the knobs: passed on, it would go to the host, which may send it
+            // back here.
+            POINT pt{x, y};
+            ScreenToClient(wnd, &pt);
+            const int delta = GET_WHEEL_DELTA_WPARAM(static_cast<WPARAM>(wParam));
+            // Precision touchpads send parts of a notch: they add up to whole notches.
+            if ((delta > 0) != (mWheelRemainder > 0)) mWheelRemainder = 0;
+            mWheelRemainder += delta;
+            const int notches = mWheelRemainder / WHEEL_DELTA;
+            mWheelRemainder -= notches * WHEEL_DELTA;
+            if (notches != 0)
+                OnMouseWheelPx(pt.x, pt.y, ModOf(GET_KEYSTATE_WPARAM(static_cast<WPARAM>(wParam)), false),
+                               static_cast<float>(notches));
+            return 0;
+        }
+        case WM_MOUSEHWHEEL:
+            return 0;
+        case WM_POINTERDOWN:
+        case WM_POINTERUPDATE:
+        case WM_POINTERUP: {
+            // Without multi-touch, the default procedure turns contacts into mouse messages.
+            if (!multiTouchEnabled || !IsTouchPointer(static_cast<WPARAM>(wParam))) return -1;
+            POINT pt{x, y};
+            ScreenToClient(wnd, &pt);
+            const int id = GET_POINTERID_WPARAM(static_cast<WPARAM>(wParam));
+            if (message == WM_POINTERDOWN) OnTouchDownPx(id, pt.x, pt.y);
+            else if (message == WM_POINTERUPDATE) OnTouchMovePx(id, pt.x, pt.y);
+            else if (IS_POINTER_CANCELED_WPARAM(static_cast<WPARAM>(wParam))) OnTouchCancel(id);
+            else OnTouchUpPx(id, pt.x, pt.y);
+            return 0;
+        }
+        case WM_POINTERCAPTURECHANGED:
+            OnTouchCancel(GET_POINTERID_WPARAM(static_cast<WPARAM>(wParam)));
+            return -1;
         case WM_LBUTTONUP:
             // The gesture ends first: releasing the capture below must not end it again.
             mDragging = false;
@@ -209,6 +271,7 @@ long long IGraphicsWin::HandleMessage(unsigned message, unsigned long long wPara
                 mDragging = false;
                 OnMouseUpPx(mLastX, mLastY, IMouseMod{});
             }
+            EndGestures();  // a wheel run or touch contacts: no message will end them now
             WindowGone();
             SetWindowOpen(false);
             return -1;

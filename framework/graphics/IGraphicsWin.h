@@ -34,6 +34,7 @@ private:
     bool mTracking = false;
     bool mDragging = false;  // the left button went down in our window and has not come up
     int mLastX = 0, mLastY = 0;
+    int mWheelRemainder = 0;  // WHEEL_DELTA units short of a whole notch
 };
 
 }  // namespace duvant

@@ -85,6 +85,20 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plugin)
     hooks.resized = [this](int width, int height) {
         if (mAttachedView != nullptr) mAttachedView->ResizedFromEditor(width, height);
     };
+    // The host's menu for a parameter (automation, MIDI learn...), where its handler offers one.
+    hooks.contextMenu = [this](int idx, int x, int y) {
+        IComponentHandler* h = mHandler.load();
+        if (h == nullptr || mAttachedView == nullptr) return false;
+        auto* h3 = Query<IComponentHandler3>(h, kIComponentHandler3Iid);
+        if (h3 == nullptr) return false;
+        const ParamID id = static_cast<ParamID>(idx);
+        IContextMenu* menu = h3->vtbl->createContextMenu(h3, mAttachedView->View(), &id);
+        h3->vtbl->release(h3);
+        if (menu == nullptr) return false;
+        menu->vtbl->popup(menu, x, y);
+        menu->vtbl->release(menu);
+        return true;
+    };
     mPlugin->SetEditorHostHooks(std::move(hooks));
 }
 

@@ -245,6 +245,10 @@ TEST_F(Editor, LargeKnobDragFollowsGearingAndShift) {
         Drag(g, Control(2), c.dy, c.mod);
         EXPECT_NEAR(Control(2)->GetValue(), c.expected, 1e-9);
         EXPECT_NEAR(plug->GetParam(kThresholdInt)->GetNormalized(), c.expected, 0.002);  // 0.1 dB steps
+        if (c.expected == 0.0) {  // nothing changed: the host hears nothing
+            EXPECT_TRUE(edits.empty());
+            continue;
+        }
         ASSERT_FALSE(edits.empty());
         EXPECT_EQ(edits.front().kind, 'b');
         EXPECT_EQ(edits.back().kind, 'e');

@@ -221,6 +221,11 @@ const IComponentHandlerVtbl ComponentHandler::kTable = {
             *obj = h->runLoop_->RunLoop();
             return kResultOk;
         }
+        if (h->offerContextMenu && SameUid(iid, kIComponentHandler3Iid) && obj != nullptr) {
+            *obj = &h->face3_;
+            h->refs_.fetch_add(1);
+            return kResultOk;
+        }
         const tresult r = Answer(iid, obj, {{&kFUnknownIid, &h->face_}, {&kIComponentHandlerIid, &h->face_}});
         if (r == kResultOk) h->refs_.fetch_add(1);
         return r;
@@ -257,7 +262,78 @@ const IComponentHandlerVtbl ComponentHandler::kTable = {
     },
 };
 
-ComponentHandler::ComponentHandler() : face_{{&kTable}, this} {}
+// A menu with no items that records its popup in the handler's edit list.
+class ComponentHandler::Menu {
+public:
+    Menu(ComponentHandler& owner, size_t editIndex) : face_{{&kTable}, this}, owner_(owner), editIndex_(editIndex) {}
+    IContextMenu* Get() { return &face_.iface; }
+    int32 References() const { return refs_.load(); }
+
+private:
+    static const IContextMenuVtbl kTable;
+    Face<IContextMenu, Menu> face_;
+    ComponentHandler& owner_;
+    size_t editIndex_;
+    std::atomic<int32> refs_{1};
+};
+
+const IContextMenuVtbl ComponentHandler::Menu::kTable = {
+    [](IContextMenu* self, const char* iid, void** obj) -> tresult {
+        auto* m = OwnerOf<Menu>(self);
+        const tresult r = Answer(iid, obj, {{&kFUnknownIid, &m->face_}, {&kIContextMenuIid, &m->face_}});
+        if (r == kResultOk) m->refs_.fetch_add(1);
+        return r;
+    },
+    [](IContextMenu* self) { return static_cast<uint32>(OwnerOf<Menu>(self)->refs_.fetch_add(1) + 1); },
+    [](IContextMenu* self) { return static_cast<uint32>(OwnerOf<Menu>(self)->refs_.fetch_sub(1) - 1); },
+    [](IContextMenu*) -> int32 { return 0; },
+    [](IContextMenu*, int32, IContextMenuItem*, IContextMenuTarget**) -> tresult { return kInvalidArgument; },
+    [](IContextMenu*, const IContextMenuItem*, IContextMenuTarget*) -> tresult { return kResultOk; },
+    [](IContextMenu*, const IContextMenuItem*, IContextMenuTarget*) -> tresult { return kResultFalse; },
+    [](IContextMenu* self, UCoord x, UCoord y) -> tresult {
+        auto* m = OwnerOf<Menu>(self);
+        std::lock_guard<std::mutex> lock(m->owner_.mutex_);
+        std::vector<Edit>& edits = m->owner_.edits_;
+        if (m->editIndex_ < edits.size() && edits[m->editIndex_].kind == 3) {
+            edits[m->editIndex_].x = x;
+            edits[m->editIndex_].y = y;
+        }
+        return kResultOk;
+    },
+};
+
+const IComponentHandler3Vtbl ComponentHandler::kTable3 = {
+    [](IComponentHandler3* self, const char* iid, void** obj) -> tresult {
+        IComponentHandler* h = OwnerOf<ComponentHandler>(self)->Handler();
+        return h->vtbl->queryInterface(h, iid, obj);
+    },
+    [](IComponentHandler3* self) { return static_cast<uint32>(OwnerOf<ComponentHandler>(self)->refs_.fetch_add(1) + 1); },
+    [](IComponentHandler3* self) { return static_cast<uint32>(OwnerOf<ComponentHandler>(self)->refs_.fetch_sub(1) - 1); },
+    [](IComponentHandler3* self, IPlugView* view, const ParamID* id) -> IContextMenu* {
+        auto* h = OwnerOf<ComponentHandler>(self);
+        std::lock_guard<std::mutex> lock(h->mutex_);
+        h->lastMenuView_ = view;
+        h->edits_.push_back({3, id != nullptr ? *id : kNoParamId, 0.0});
+        h->menus_.push_back(std::make_unique<Menu>(*h, h->edits_.size() - 1));
+        return h->menus_.back()->Get();
+    },
+};
+
+ComponentHandler::ComponentHandler() : face_{{&kTable}, this}, face3_{{&kTable3}, this} {}
+
+ComponentHandler::~ComponentHandler() = default;
+
+int32 ComponentHandler::MenuReferences() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int32 refs = 0;
+    for (const auto& m : menus_) refs += m->References();
+    return refs;
+}
+
+IPlugView* ComponentHandler::LastMenuView() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastMenuView_;
+}
 
 std::thread::id ComponentHandler::LastRestartThread() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -82,10 +83,12 @@ private:
 class HostRunLoop;
 
 // IComponentHandler that records every call and the thread restartComponent came from. With a
-// run loop set, it answers IRunLoop too.
+// run loop set, it answers IRunLoop too. It answers IComponentHandler3 unless told not to: its
+// context menus record where they pop up and show nothing.
 class ComponentHandler {
 public:
     ComponentHandler();
+    ~ComponentHandler();
     void SetRunLoop(HostRunLoop* loop) { runLoop_ = loop; }
     ComponentHandler(const ComponentHandler&) = delete;
     ComponentHandler& operator=(const ComponentHandler&) = delete;
@@ -93,10 +96,17 @@ public:
     IComponentHandler* Handler() { return &face_.iface; }
 
     struct Edit {
-        int kind;  // 0 begin, 1 perform, 2 end
-        ParamID id;
+        int kind;  // 0 begin, 1 perform, 2 end, 3 a context menu asked for
+        ParamID id;  // kind 3: kNoParamId for a menu of no parameter
         ParamValue value;
+        int32 x = -1, y = -1;  // kind 3: where the menu popped up, -1 until it did
     };
+    // Off: a host without IComponentHandler3.
+    bool offerContextMenu = true;
+    // References the plug-in still holds on the menus it was given.
+    int32 MenuReferences() const;
+    // The view the last menu was asked for.
+    IPlugView* LastMenuView() const;
     int32 RestartFlags() const { return restartFlags_.load(); }
     int RestartCount() const { return restartCount_.load(); }
     std::thread::id LastRestartThread() const;
@@ -105,8 +115,13 @@ public:
     int32 References() const { return refs_.load(); }
 
 private:
+    class Menu;
     static const IComponentHandlerVtbl kTable;
+    static const IComponentHandler3Vtbl kTable3;
     Face<IComponentHandler, ComponentHandler> face_;
+    Face<IComponentHandler3, ComponentHandler> face3_;
+    std::vector<std::unique_ptr<Menu>> menus_;  // host-owned: never deleted by a release
+    IPlugView* lastMenuView_ = nullptr;
     std::atomic<int32> restartFlags_{0};
     std::atomic<int> restartCount_{0};
     std::atomic<int32> refs_{0};

@@ -285,6 +285,59 @@ struct IPlugViewContentScaleSupport {
     const IPlugViewContentScaleSupportVtbl* vtbl;
 };
 
+// The host's context menu for a parameter (IComponentHandler3, asked of the component
+// handler). The plug-in may add items of its own, pops the menu up and releases it.
+struct IContextMenu;
+struct IContextMenuTarget;
+using UCoord = int32;  // view pixels from the view's top-left corner
+
+struct IComponentHandler3;
+struct IComponentHandler3Vtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IComponentHandler3);
+    // paramId null: a menu for no parameter. The menu carries one reference.
+    IContextMenu* (*createContextMenu)(IComponentHandler3* self, IPlugView* plugView, const ParamID* paramId);
+};
+struct IComponentHandler3 {
+    const IComponentHandler3Vtbl* vtbl;
+};
+
+struct IContextMenuTargetVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IContextMenuTarget);
+    tresult (*executeMenuItem)(IContextMenuTarget* self, int32 tag);
+};
+struct IContextMenuTarget {
+    const IContextMenuTargetVtbl* vtbl;
+};
+
+struct IContextMenuItem {
+    String128 name;
+    int32 tag;
+    int32 flags;  // IContextMenuItemFlags
+};
+static_assert(sizeof(IContextMenuItem) == 264, "IContextMenuItem layout");
+static_assert(offsetof(IContextMenuItem, flags) == 260, "IContextMenuItem layout");
+
+enum IContextMenuItemFlags : int32 {
+    kIsSeparator = 1 << 0,
+    kIsDisabled = 1 << 1,
+    kIsChecked = 1 << 2,
+    kIsGroupStart = 1 << 3 | kIsDisabled,
+    kIsGroupEnd = 1 << 4 | kIsSeparator,
+};
+
+struct IContextMenuVtbl {
+    DUVANT_VST3_UNKNOWN_SLOTS(IContextMenu);
+    int32 (*getItemCount)(IContextMenu* self);
+    tresult (*getItem)(IContextMenu* self, int32 index, IContextMenuItem* item, IContextMenuTarget** target);
+    tresult (*addItem)(IContextMenu* self, const IContextMenuItem* item, IContextMenuTarget* target);
+    tresult (*removeItem)(IContextMenu* self, const IContextMenuItem* item, IContextMenuTarget* target);
+    // [UI thread] may run the menu before it returns.
+    tresult (*popup)(IContextMenu* self, UCoord x, UCoord y);
+};
+struct IContextMenu {
+    const IContextMenuVtbl* vtbl;
+};
+
 // Every interface starts with the FUnknown slots, so any of them may be released through this.
 template <class Interface>
 inline FUnknown* AsUnknown(Interface* p) {
@@ -343,6 +396,11 @@ DUVANT_VST3_SLOT(IPlugViewVtbl, setFrame, 12);
 DUVANT_VST3_SLOT(IPlugViewVtbl, checkSizeConstraint, 14);
 DUVANT_VST3_SLOT(IPlugFrameVtbl, resizeView, 3);
 DUVANT_VST3_SLOT(IPlugViewContentScaleSupportVtbl, setContentScaleFactor, 3);
+DUVANT_VST3_SLOT(IComponentHandler3Vtbl, createContextMenu, 3);
+DUVANT_VST3_SLOT(IContextMenuTargetVtbl, executeMenuItem, 3);
+DUVANT_VST3_SLOT(IContextMenuVtbl, getItemCount, 3);
+DUVANT_VST3_SLOT(IContextMenuVtbl, removeItem, 6);
+DUVANT_VST3_SLOT(IContextMenuVtbl, popup, 7);
 
 // An object's face for one interface: the table pointer the caller sees, then its owner.
 template <class Interface, class Owner>

@@ -134,6 +134,9 @@ inline constexpr Uid kIPlugViewContentScaleSupportIid = MakeUid(0x65ED9690, 0x8A
 inline constexpr Uid kIEventHandlerIid = MakeUid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
 inline constexpr Uid kIPlugInterfaceSupportIid =
     MakeUid(0x4FB58B9E, 0x9EAA4E0F, 0xAB361C1C, 0xCCB56FEA);
+inline constexpr Uid kIComponentHandler3Iid = MakeUid(0x69F11617, 0xD26B400D, 0xA4B6B964, 0x7B6EBBAB);
+inline constexpr Uid kIContextMenuIid = MakeUid(0x2E93C863, 0x0C9C4588, 0x97DBECF5, 0xAD17817D);
+inline constexpr Uid kIContextMenuTargetIid = MakeUid(0x3CDF2E75, 0x85D34144, 0xBF86D36B, 0xD7C4894D);
 
 // Constants.
 enum FactoryFlags : int32 {
