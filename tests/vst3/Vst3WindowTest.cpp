@@ -1,6 +1,7 @@
 // The editor in a real X11 window (under Xvfb in CI): the view embeds its window in a parent
 // of ours, and synthetic X events click a switch, drag a knob and pull the corner resizer.
 // The host must hear every edit as begin/perform/end and every resize through its frame.
+#include "plugin/ParamIndex.h"
 #include "tests/vst3/BundleFixture.h"
 
 #include <X11/Xlib.h>
@@ -47,7 +48,7 @@ public:
     void Pump(HostRunLoop& loop, int passes = 6) {
         for (int i = 0; i < passes; ++i) loop.RunOnce(20);
     }
-    void Button(Window w, int type, int x, int y, unsigned state = 0) {
+    void Button(Window w, int type, int x, int y, unsigned state = 0, unsigned button = Button1, Time time = CurrentTime) {
         XEvent e{};
         e.xbutton.type = type;
         e.xbutton.display = display;
@@ -56,7 +57,8 @@ public:
         e.xbutton.x = x;
         e.xbutton.y = y;
         e.xbutton.state = state;
-        e.xbutton.button = Button1;
+        e.xbutton.button = button;
+        e.xbutton.time = time;
         e.xbutton.same_screen = True;
         XSendEvent(display, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
         XFlush(display);
@@ -81,6 +83,36 @@ public:
         for (int i = 1; i <= steps; ++i) Motion(w, x + dx * i / steps, y + dy * i / steps, Button1Mask);
         Button(w, ButtonRelease, x + dx, y + dy, Button1Mask);
         Pump(loop);
+    }
+    // Press and release of one button (the wheel's notches are presses of 4 to 7).
+    void Click(Window w, int x, int y, unsigned button = Button1, Time time = CurrentTime, unsigned state = 0) {
+        Button(w, ButtonPress, x, y, state, button, time);
+        Button(w, ButtonRelease, x, y, state | (button == Button1 ? Button1Mask : 0u), button, time + 50);
+    }
+    // Runs the loop until the handler has heard `count` calls, for at most five seconds.
+    void PumpUntil(HostRunLoop& loop, Vst3Instance& inst, size_t count) {
+        for (int i = 0; i < 250 && inst.Handler().Edits().size() < count; ++i) loop.RunOnce(20);
+    }
+    // The editor opened in `parent` with the frame's run loop; its child window, or 0.
+    Window OpenEditor(Vst3Instance& inst, HostRunLoop& loop, PlugFrame& frame, IPlugView*& view) {
+        frame.SetRunLoop(&loop);
+        view = inst.Controller()->vtbl->createView(inst.Controller(), "editor");
+        if (view == nullptr) return 0;
+        view->vtbl->setFrame(view, frame.Frame());
+        if (view->vtbl->attached(view, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) != kResultOk) return 0;
+        Pump(loop);
+        inst.Handler().Reset();
+        return Child();
+    }
+    void CloseEditor(IPlugView* view) {
+        view->vtbl->setFrame(view, nullptr);
+        EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+        Release(AsUnknown(view));
+    }
+    std::string Kinds(Vst3Instance& inst) {
+        std::string s;
+        for (const auto& e : inst.Handler().Edits()) s += "bpem"[e.kind];
+        return s;
     }
     unsigned long PixelAt(Window w, int x, int y) {
         XImage* img = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -420,6 +452,144 @@ TEST_F(WindowTest, ParentsOnAnotherScreenOrVisualHoldThePanel) {
         XDestroyWindow(display, p.window);
     }
     if (argbMap != 0) XFreeColormap(display, argbMap);
+}
+
+// The panel's centres, in window pixels at scale 1.
+constexpr int kInputX = 556, kInputY = 166;          // Input of the upper unit
+constexpr int kThresholdLowX = 122, kThresholdLowY = 275;
+constexpr int kVcaX = 759, kVcaY = 155;
+
+TEST_F(WindowTest, WheelNotchesOverAKnobAreOneEditAndOtherWheelsNone) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = nullptr;
+    const Window child = OpenEditor(*inst, loop, frame, view);
+    ASSERT_NE(child, 0u);
+    IEditController* ec = inst->Controller();
+    ASSERT_EQ(ec->vtbl->getParamNormalized(ec, kInputInt), 0.5);
+
+    for (int i = 0; i < 5; ++i) Click(child, kInputX, kInputY, Button4);
+    PumpUntil(loop, *inst, 7);  // the end comes after a quiet time
+    ASSERT_EQ(Kinds(*inst), "bppppp" "e");
+    for (const auto& e : inst->Handler().Edits()) EXPECT_EQ(e.id, static_cast<ParamID>(kInputInt));
+    EXPECT_NEAR(inst->Handler().Edits()[5].value, 0.55, 1e-12);
+    EXPECT_NEAR(ec->vtbl->getParamNormalized(ec, kInputInt), 0.55, 1e-12);
+
+    // Down with Shift: ten times finer.
+    inst->Handler().Reset();
+    Click(child, kInputX, kInputY, Button5, CurrentTime, ShiftMask);
+    PumpUntil(loop, *inst, 3);
+    ASSERT_EQ(Kinds(*inst), "bpe");
+    EXPECT_NEAR(inst->Handler().Edits()[1].value, 0.549, 1e-12);
+
+    // The horizontal wheel, and any wheel over a switch, do nothing.
+    inst->Handler().Reset();
+    Click(child, kInputX, kInputY, 6);
+    Click(child, kInputX, kInputY, 7);
+    Click(child, kVcaX, kVcaY, Button4);
+    Pump(loop, 40);
+    EXPECT_EQ(Kinds(*inst), "");
+    CloseEditor(view);
+}
+
+TEST_F(WindowTest, OnlyTwoQuickClosePressesResetAKnob) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = nullptr;
+    const Window child = OpenEditor(*inst, loop, frame, view);
+    ASSERT_NE(child, 0u);
+    IEditController* ec = inst->Controller();
+    ec->vtbl->setParamNormalized(ec, kInputInt, 0.8);
+    Pump(loop);
+
+    // Too slow, then too far apart: single clicks, which on a knob tell the host nothing.
+    Click(child, kInputX, kInputY, Button1, 10000);
+    Click(child, kInputX, kInputY, Button1, 10600);
+    Click(child, kInputX, kInputY, Button1, 20000);
+    Click(child, kInputX + 10, kInputY, Button1, 20100);
+    Pump(loop);
+    EXPECT_EQ(Kinds(*inst), "");
+    EXPECT_EQ(ec->vtbl->getParamNormalized(ec, kInputInt), 0.8);
+
+    // Quick and within a few pixels: the default, as one complete edit.
+    Click(child, kInputX, kInputY, Button1, 30000);
+    Click(child, kInputX + 2, kInputY - 2, Button1, 30250);
+    Pump(loop);
+    ASSERT_EQ(Kinds(*inst), "bpe");
+    EXPECT_EQ(inst->Handler().Edits()[1].value, 0.5);
+    EXPECT_EQ(ec->vtbl->getParamNormalized(ec, kInputInt), 0.5);
+
+    // A double click on a switch toggles it twice.
+    inst->Handler().Reset();
+    Click(child, kVcaX, kVcaY, Button1, 40000);
+    Click(child, kVcaX, kVcaY, Button1, 40200);
+    Pump(loop);
+    EXPECT_EQ(Kinds(*inst), "bpebpe");
+    EXPECT_EQ(ec->vtbl->getParamNormalized(ec, kVcaInternal), 0.0);
+    CloseEditor(view);
+}
+
+TEST_F(WindowTest, RightClickOpensTheHostsMenuWhereItOffersOne) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = nullptr;
+    const Window child = OpenEditor(*inst, loop, frame, view);
+    ASSERT_NE(child, 0u);
+
+    Click(child, kThresholdLowX, kThresholdLowY, Button3);
+    Pump(loop);
+    auto edits = inst->Handler().Edits();
+    ASSERT_EQ(Kinds(*inst), "m");
+    EXPECT_EQ(edits[0].id, static_cast<ParamID>(kThresholdIntExt));
+    EXPECT_EQ(edits[0].x, kThresholdLowX);
+    EXPECT_EQ(edits[0].y, kThresholdLowY);
+    EXPECT_EQ(inst->Handler().LastMenuView(), view);
+    EXPECT_EQ(inst->Handler().MenuReferences(), 0);  // popped up, then released
+
+    // The background has no parameter; a host without IComponentHandler3 gets nothing.
+    inst->Handler().Reset();
+    Click(child, 5, 5, Button3);
+    inst->Handler().offerContextMenu = false;
+    Click(child, kThresholdLowX, kThresholdLowY, Button3);
+    Pump(loop);
+    EXPECT_EQ(Kinds(*inst), "");
+    CloseEditor(view);
+}
+
+TEST_F(WindowTest, AClickOnThePanelLeavesTheKeyboardWithTheHost) {
+    HostRunLoop loop;
+    PlugFrame frame;
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* view = nullptr;
+    const Window child = OpenEditor(*inst, loop, frame, view);
+    ASSERT_NE(child, 0u);
+    IEditController* ec = inst->Controller();
+    ec->vtbl->setParamNormalized(ec, kInputInt, 0.8);
+    Pump(loop);
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+    XSync(display, False);
+
+    Click(child, kVcaX, kVcaY);
+    Click(child, kInputX, kInputY, Button1, 50000);
+    Click(child, kInputX, kInputY, Button1, 50100);
+    Pump(loop);
+    EXPECT_EQ(Kinds(*inst), "bpe" "bpe");
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, parent);
+    // Nobody selects key or focus events on the panel: key presses go on to the host's window.
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(display, child, &attrs);
+    EXPECT_EQ(attrs.all_event_masks & (KeyPressMask | KeyReleaseMask | FocusChangeMask), 0);
+    CloseEditor(view);
 }
 
 }  // namespace
