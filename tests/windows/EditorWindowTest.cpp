@@ -1,6 +1,7 @@
 // The editor under Windows (Wine in CI): the view opens a child window in a window of ours,
 // paints from its own timer, takes a click on Power and tells the host; and the ways real hosts
 // end it: closing mid-drag, destroying their window first, odd content scales, a stale class.
+#include "plugin/ParamIndex.h"
 #include "tests/vst3/BundleFixture.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 namespace duvant::test {
 namespace {
@@ -123,7 +125,8 @@ TEST_F(BundleTest, ADragCutShortEndsItsEdit) {
         PumpMessages(50);
         inst->Handler().Reset();
         SendMessageW(e.child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kKnobX, kKnobY));
-        SendMessageW(e.child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kKnobX, kKnobY - 30));
+        // Down: Threshold starts at the top, and only a change opens the edit.
+        SendMessageW(e.child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kKnobX, kKnobY + 30));
         ASSERT_FALSE(inst->Handler().Edits().empty());
         EXPECT_EQ(inst->Handler().Edits().front().kind, 0);
         EXPECT_EQ(GetCapture(), e.child);
@@ -172,8 +175,8 @@ TEST_F(BundleTest, EditorReopensAfterTheHostDestroyedItsWindowFirst) {
     PumpMessages(50);
     inst->Handler().Reset();
     SendMessageW(second.child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kKnobX * 6 / 5, kKnobY * 6 / 5));
-    SendMessageW(second.child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kKnobX * 6 / 5, kKnobY));
-    SendMessageW(second.child, WM_LBUTTONUP, 0, MAKELPARAM(kKnobX * 6 / 5, kKnobY));
+    SendMessageW(second.child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kKnobX * 6 / 5, kKnobY * 6 / 5 + 20));
+    SendMessageW(second.child, WM_LBUTTONUP, 0, MAKELPARAM(kKnobX * 6 / 5, kKnobY * 6 / 5 + 20));
     ExpectGesturesClosed(inst->Handler().Edits());  // at the host's new size
     Detach(second);
 }
@@ -272,6 +275,117 @@ TEST_F(BundleTest, ContentScaleOutsideAnyScreenIsHeldOrRefused) {
         PumpMessages(20);
     }
     Release(AsUnknown(scale));
+    Detach(e);
+}
+
+std::string Kinds(Vst3Instance& inst) {
+    std::string s;
+    for (const auto& e : inst.Handler().Edits()) s += "bpem"[e.kind];
+    return s;
+}
+
+// Pumps messages until the handler has heard `count` calls, for at most five seconds.
+void PumpUntil(Vst3Instance& inst, size_t count) {
+    for (int i = 0; i < 250 && inst.Handler().Edits().size() < count; ++i) PumpMessages(20);
+}
+
+// The Input knob of the upper unit (0 dB, the middle, by default) and the upper VCA switch.
+constexpr int kInputX = 556, kInputY = 166;
+constexpr int kVcaX = 759, kVcaY = 155;
+constexpr ParamID kInputId = kInputInt, kVcaId = kVcaInternal, kThresholdLowerId = kThresholdIntExt;
+
+// The wheel message carries screen coordinates, whoever sends it (the system, or a host that
+// forwards it from its own window).
+LPARAM ScreenPoint(HWND child, int x, int y) {
+    POINT pt{x, y};
+    ClientToScreen(child, &pt);
+    return MAKELPARAM(pt.x, pt.y);
+}
+
+TEST_F(BundleTest, WheelNotchesOverAKnobAreOneEditAndTouchpadPartsAddUp) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    OpenEditor e = Attach(*inst);
+    ASSERT_NE(e.child, nullptr);
+    PumpMessages(50);
+    IEditController* ec = inst->Controller();
+    ASSERT_EQ(ec->vtbl->getParamNormalized(ec, kInputId), 0.5);
+    inst->Handler().Reset();
+    const LPARAM at = ScreenPoint(e.child, kInputX, kInputY);
+    for (int i = 0; i < 3; ++i) SendMessageW(e.child, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), at);
+    PumpUntil(*inst, 5);  // the end comes after a quiet time
+    ASSERT_EQ(Kinds(*inst), "bppp" "e");
+    EXPECT_NEAR(inst->Handler().Edits()[3].value, 0.53, 1e-12);
+
+    // A precision touchpad's thirds of a notch make one notch; Control makes it ten times finer.
+    inst->Handler().Reset();
+    for (int i = 0; i < 5; ++i)
+        SendMessageW(e.child, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-WHEEL_DELTA / 3)), at);
+    PumpUntil(*inst, 3);
+    ASSERT_EQ(Kinds(*inst), "bpe");
+    EXPECT_NEAR(inst->Handler().Edits()[1].value, 0.529, 1e-12);
+
+    // The horizontal wheel, and the wheel over a switch, do nothing.
+    inst->Handler().Reset();
+    SendMessageW(e.child, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), at);
+    SendMessageW(e.child, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), ScreenPoint(e.child, kVcaX, kVcaY));
+    PumpMessages(700);
+    EXPECT_EQ(Kinds(*inst), "");
+    Detach(e);
+}
+
+TEST_F(BundleTest, DoubleClickResetsAKnobAndTogglesASwitchTwice) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    OpenEditor e = Attach(*inst);
+    ASSERT_NE(e.child, nullptr);
+    IEditController* ec = inst->Controller();
+    ec->vtbl->setParamNormalized(ec, kInputId, 0.8);
+    PumpMessages(50);
+    inst->Handler().Reset();
+    const LPARAM knob = MAKELPARAM(kInputX, kInputY), vca = MAKELPARAM(kVcaX, kVcaY);
+    SendMessageW(e.child, WM_LBUTTONDOWN, MK_LBUTTON, knob);  // a click alone: nothing
+    SendMessageW(e.child, WM_LBUTTONUP, 0, knob);
+    EXPECT_EQ(Kinds(*inst), "");
+    SendMessageW(e.child, WM_LBUTTONDBLCLK, MK_LBUTTON, knob);
+    SendMessageW(e.child, WM_LBUTTONUP, 0, knob);
+    ASSERT_EQ(Kinds(*inst), "bpe");
+    EXPECT_EQ(inst->Handler().Edits()[1].value, 0.5);
+    EXPECT_EQ(ec->vtbl->getParamNormalized(ec, kInputId), 0.5);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    inst->Handler().Reset();
+    SendMessageW(e.child, WM_LBUTTONDOWN, MK_LBUTTON, vca);
+    SendMessageW(e.child, WM_LBUTTONUP, 0, vca);
+    SendMessageW(e.child, WM_LBUTTONDBLCLK, MK_LBUTTON, vca);
+    SendMessageW(e.child, WM_LBUTTONUP, 0, vca);
+    EXPECT_EQ(Kinds(*inst), "bpebpe");
+    EXPECT_EQ(ec->vtbl->getParamNormalized(ec, kVcaId), 0.0);
+    Detach(e);
+}
+
+TEST_F(BundleTest, RightClickOpensTheHostsMenuWhereItOffersOne) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    OpenEditor e = Attach(*inst);
+    ASSERT_NE(e.child, nullptr);
+    PumpMessages(50);
+    inst->Handler().Reset();
+    SendMessageW(e.child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(122, 275));  // the lower Threshold
+    SendMessageW(e.child, WM_RBUTTONUP, 0, MAKELPARAM(122, 275));
+    const auto edits = inst->Handler().Edits();
+    ASSERT_EQ(Kinds(*inst), "m");
+    EXPECT_EQ(edits[0].id, kThresholdLowerId);
+    EXPECT_EQ(edits[0].x, 122);
+    EXPECT_EQ(edits[0].y, 275);
+    EXPECT_EQ(inst->Handler().LastMenuView(), e.view);
+    EXPECT_EQ(inst->Handler().MenuReferences(), 0);
+
+    inst->Handler().Reset();
+    inst->Handler().offerContextMenu = false;
+    SendMessageW(e.child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(122, 275));
+    SendMessageW(e.child, WM_RBUTTONUP, 0, MAKELPARAM(122, 275));
+    EXPECT_EQ(Kinds(*inst), "");
     Detach(e);
 }
 
