@@ -217,42 +217,46 @@ void IGraphicsLinux::ProcessEvents() {
         XEvent e;
         XNextEvent(d, &e);
         if (e.xany.window != mX->window) continue;
-        switch (e.type) {
-            case Expose:
-                if (mX->image != nullptr)
-                    PlatformShow({PixelRect{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
-                                            e.xexpose.y + e.xexpose.height}});
-                break;
-            case ButtonPress: {
-                const XButtonEvent& b = e.xbutton;
-                const IMouseMod mod = ModOf(b.state, b.button == Button1);
-                if (b.button == Button1) {
-                    if (mX->IsDoubleClick(b.time, b.x, b.y)) OnMouseDblClickPx(b.x, b.y, mod);
-                    else OnMouseDownPx(b.x, b.y, mod);
-                } else if (b.button == Button3) {
-                    OnContextMenuPx(b.x, b.y);  // the host's menu may close the editor
-                    if (alive.expired()) return;
-                } else if (b.button == Button4 || b.button == Button5) {
-                    // One press per notch; 6 and 7 are the horizontal wheel, left alone.
-                    OnMouseWheelPx(b.x, b.y, mod, b.button == Button4 ? 1.f : -1.f);
+        // Nothing may unwind into the host's run loop: an event that throws counts as handled.
+        try {
+            switch (e.type) {
+                case Expose:
+                    if (mX->image != nullptr)
+                        PlatformShow({PixelRect{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                                                e.xexpose.y + e.xexpose.height}});
+                    break;
+                case ButtonPress: {
+                    const XButtonEvent& b = e.xbutton;
+                    const IMouseMod mod = ModOf(b.state, b.button == Button1);
+                    if (b.button == Button1) {
+                        if (mX->IsDoubleClick(b.time, b.x, b.y)) OnMouseDblClickPx(b.x, b.y, mod);
+                        else OnMouseDownPx(b.x, b.y, mod);
+                    } else if (b.button == Button3) {
+                        OnContextMenuPx(b.x, b.y);  // the host's menu may close the editor
+                    } else if (b.button == Button4 || b.button == Button5) {
+                        // One press per notch; 6 and 7 are the horizontal wheel, left alone.
+                        OnMouseWheelPx(b.x, b.y, mod, b.button == Button4 ? 1.f : -1.f);
+                    }
+                    break;
                 }
-                break;
+                case ButtonRelease:
+                    if (e.xbutton.button == Button1) OnMouseUpPx(e.xbutton.x, e.xbutton.y, ModOf(e.xbutton.state, true));
+                    break;
+                case MotionNotify:
+                    if (e.xmotion.state & Button1Mask)
+                        OnMouseDragPx(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, true));
+                    else
+                        OnMouseOverPx(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, false));
+                    break;
+                case LeaveNotify:
+                    OnMouseOut();
+                    break;
+                default:
+                    break;
             }
-            case ButtonRelease:
-                if (e.xbutton.button == Button1) OnMouseUpPx(e.xbutton.x, e.xbutton.y, ModOf(e.xbutton.state, true));
-                break;
-            case MotionNotify:
-                if (e.xmotion.state & Button1Mask)
-                    OnMouseDragPx(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, true));
-                else
-                    OnMouseOverPx(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, false));
-                break;
-            case LeaveNotify:
-                OnMouseOut();
-                break;
-            default:
-                break;
+        } catch (...) {
         }
+        if (alive.expired()) return;
     }
 }
 

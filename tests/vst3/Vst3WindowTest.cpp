@@ -559,6 +559,16 @@ TEST_F(WindowTest, RightClickOpensTheHostsMenuWhereItOffersOne) {
     Click(child, kThresholdLowX, kThresholdLowY, Button3);
     Pump(loop);
     EXPECT_EQ(Kinds(*inst), "");
+
+    // The host closes the editor from its menu: the panel is gone when the popup returns.
+    inst->Handler().offerContextMenu = true;
+    inst->Handler().onPopup = [&] { EXPECT_EQ(view->vtbl->removed(view), kResultOk); };
+    Click(child, kThresholdLowX, kThresholdLowY, Button3);
+    Click(child, kThresholdLowX, kThresholdLowY, Button4);  // already queued: must go nowhere
+    Pump(loop);
+    EXPECT_EQ(Kinds(*inst), "m");
+    EXPECT_EQ(loop.HandlerCount(), 0u);
+    inst->Handler().onPopup = nullptr;
     CloseEditor(view);
 }
 

@@ -386,6 +386,15 @@ TEST_F(BundleTest, RightClickOpensTheHostsMenuWhereItOffersOne) {
     SendMessageW(e.child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(122, 275));
     SendMessageW(e.child, WM_RBUTTONUP, 0, MAKELPARAM(122, 275));
     EXPECT_EQ(Kinds(*inst), "");
+
+    // The host closes the editor from its menu: the window is gone when the popup returns.
+    inst->Handler().offerContextMenu = true;
+    inst->Handler().onPopup = [&] { EXPECT_EQ(e.view->vtbl->removed(e.view), kResultOk); };
+    SendMessageW(e.child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(122, 275));
+    EXPECT_FALSE(IsWindow(e.child));
+    EXPECT_EQ(Kinds(*inst), "m");
+    inst->Handler().onPopup = nullptr;
+    PumpMessages(50);
     Detach(e);
 }
 

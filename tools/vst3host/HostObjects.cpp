@@ -292,12 +292,15 @@ const IContextMenuVtbl ComponentHandler::Menu::kTable = {
     [](IContextMenu*, const IContextMenuItem*, IContextMenuTarget*) -> tresult { return kResultFalse; },
     [](IContextMenu* self, UCoord x, UCoord y) -> tresult {
         auto* m = OwnerOf<Menu>(self);
-        std::lock_guard<std::mutex> lock(m->owner_.mutex_);
-        std::vector<Edit>& edits = m->owner_.edits_;
-        if (m->editIndex_ < edits.size() && edits[m->editIndex_].kind == 3) {
-            edits[m->editIndex_].x = x;
-            edits[m->editIndex_].y = y;
+        {
+            std::lock_guard<std::mutex> lock(m->owner_.mutex_);
+            std::vector<Edit>& edits = m->owner_.edits_;
+            if (m->editIndex_ < edits.size() && edits[m->editIndex_].kind == 3) {
+                edits[m->editIndex_].x = x;
+                edits[m->editIndex_].y = y;
+            }
         }
+        if (m->owner_.onPopup) m->owner_.onPopup();
         return kResultOk;
     },
 };

@@ -103,6 +103,8 @@ public:
     };
     // Off: a host without IComponentHandler3.
     bool offerContextMenu = true;
+    // Runs inside a menu's popup, as the host's menu would run (it may close the editor).
+    std::function<void()> onPopup;
     // References the plug-in still holds on the menus it was given.
     int32 MenuReferences() const;
     // The view the last menu was asked for.
