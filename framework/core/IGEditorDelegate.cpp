@@ -67,9 +67,8 @@ void IGEditorDelegate::EndInformHostOfParamChangeFromUI(int paramIdx) {
     if (mHostHooks.endEdit) mHostHooks.endEdit(paramIdx);
 }
 
-void IGEditorDelegate::EditorResizedFromUI(int width, int height, float scale, int windowWidth, int windowHeight) {
-    SetSavedEditorSize(width, height, scale);
-    if (mHostHooks.resized) mHostHooks.resized(windowWidth, windowHeight);
+bool IGEditorDelegate::AskHostForEditorSize(int width, int height, float scale) {
+    return mHostHooks.resizeRequest && mHostHooks.resizeRequest(width, height, scale);
 }
 
 bool IGEditorDelegate::WriteEditorState(StateBuffer& chunk) const {
