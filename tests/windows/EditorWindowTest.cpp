@@ -317,7 +317,7 @@ TEST_F(BundleTest, ContentScaleOutsideAnyScreenIsHeldOrRefused) {
 // A size the panel wants (its corner, a restored state) or a content scale set while attached
 // is asked of the host with resizeView; the window and getSize change only when the host calls
 // onSize, at once or later. A host that never does, or refuses, keeps the panel whole in its
-// window, the corner still there to drag.
+// window, the corner still there to drag. Without a frame the panel resizes itself.
 TEST_F(BundleTest, SizeChangesWaitForTheHostsOnSize) {
     enum class Want { CornerDrag, RestoredState, ContentScale };
     for (Want want : {Want::CornerDrag, Want::RestoredState, Want::ContentScale}) {
@@ -360,6 +360,15 @@ TEST_F(BundleTest, SizeChangesWaitForTheHostsOnSize) {
             Detach(e);
         }
     }
+    // No frame, nobody to ask: the corner resizes the panel's own window.
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    OpenEditor e = Attach(*inst);
+    ASSERT_NE(e.child, nullptr);
+    DragCorner(e.child, 499);
+    EXPECT_EQ(ClientWidth(e.child), 1497);
+    EXPECT_EQ(ViewWidth(e.view), 1497);
+    Detach(e);
 }
 
 }  // namespace
