@@ -430,7 +430,7 @@ const IPlugFrameVtbl PlugFrame::kTable = {
         if (view == nullptr || size == nullptr) return kInvalidArgument;
         ViewRect seen{};
         view->vtbl->getSize(view, &seen);
-        f->requests_.push_back({*size, seen, false});
+        f->requests_.push_back({*size, seen});
         const size_t request = f->requests_.size() - 1;
         switch (f->reply) {
             case PlugFrame::Reply::AtOnce: return f->SetSize(view, request);
@@ -447,7 +447,6 @@ PlugFrame::PlugFrame() : face_{{&kTable}, this} {}
 tresult PlugFrame::SetSize(IPlugView* view, size_t request) {
     ViewRect r = requests_[request].asked;
     if (onResize) onResize(r);
-    requests_[request].sizeSet = true;
     return view->vtbl->onSize(view, &r);
 }
 

@@ -169,9 +169,8 @@ public:
         Refuse,  // kResultFalse
     };
     struct Request {
-        ViewRect asked;     // what the view asked for
-        ViewRect seen;      // the view's getSize inside resizeView, before any onSize
-        bool sizeSet;       // onSize was called for it (so far)
+        ViewRect asked;  // what the view asked for
+        ViewRect seen;   // the view's getSize inside resizeView, before any onSize
     };
 
     PlugFrame();
@@ -189,7 +188,6 @@ public:
     int ResizeCount() const { return static_cast<int>(requests_.size()); }
     ViewRect LastSize() const { return requests_.empty() ? ViewRect{} : requests_.back().asked; }
     const std::vector<Request>& Requests() const { return requests_; }
-    void ClearRequests() { requests_.clear(); held_.clear(); }
 
 private:
     struct Held {
