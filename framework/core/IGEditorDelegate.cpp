@@ -71,9 +71,8 @@ bool IGEditorDelegate::PopupHostContextMenuForParam(int paramIdx, int x, int y) 
     return mHostHooks.contextMenu ? mHostHooks.contextMenu(paramIdx, x, y) : false;
 }
 
-void IGEditorDelegate::EditorResizedFromUI(int width, int height, float scale, int windowWidth, int windowHeight) {
-    SetSavedEditorSize(width, height, scale);
-    if (mHostHooks.resized) mHostHooks.resized(windowWidth, windowHeight);
+bool IGEditorDelegate::AskHostForEditorSize(int width, int height, float scale) {
+    return mHostHooks.resizeRequest && mHostHooks.resizeRequest(width, height, scale);
 }
 
 bool IGEditorDelegate::WriteEditorState(StateBuffer& chunk) const {

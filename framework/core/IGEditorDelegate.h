@@ -61,8 +61,10 @@ struct EditorHostHooks {
     std::function<void(int paramIdx)> beginEdit;
     std::function<void(int paramIdx, double normalized)> performEdit;
     std::function<void(int paramIdx)> endEdit;
-    // The editor window changed size (pixels); the host's frame should follow.
-    std::function<void(int width, int height)> resized;
+    // The editor wants a new size (panel units, draw scale): a corner drag, a restored state.
+    // True when the host took the request: the size then comes back from the host, or never.
+    // False (or no hook): the editor resizes itself.
+    std::function<bool(int width, int height, float scale)> resizeRequest;
     // The host's context menu for the parameter, popped up at (x, y) in window pixels; false
     // when the host offers none.
     std::function<bool(int paramIdx, int x, int y)> contextMenu;
@@ -100,8 +102,8 @@ public:
     // [host thread, before any editor opens] the format layer's ears.
     void SetEditorHostHooks(EditorHostHooks hooks) { mHostHooks = std::move(hooks); }
     const EditorHostHooks& GetEditorHostHooks() const { return mHostHooks; }
-    // [UI thread] the open editor changed size: remembered and told to the host.
-    void EditorResizedFromUI(int width, int height, float scale, int windowWidth, int windowHeight);
+    // [UI thread] the open editor wants another size; false when it should resize itself.
+    bool AskHostForEditorSize(int width, int height, float scale);
 
     // For the editor's controls.
     int NParamsForEditor() const { return mNParamsForEditor; }

@@ -206,7 +206,8 @@ void ICornerResizerControl::OnMouseDrag(float x, float y, float, float, const IM
     const float cornerX = x * s + mOffsetX, cornerY = y * s + mOffsetY;
     const float screen = mGraphics->GetScreenScale();
     const float scale = std::max(cornerX / (mGraphics->Width() * screen), cornerY / (mGraphics->Height() * screen));
-    mGraphics->Resize(mGraphics->Width(), mGraphics->Height(), scale);
+    // Last: the host may answer at once, resizing the panel or closing the editor.
+    mGraphics->RequestResize(mGraphics->Width(), mGraphics->Height(), scale);
 }
 
 void ICornerResizerControl::OnMouseUp(float, float, const IMouseMod&) {

@@ -196,7 +196,7 @@ private:
     int mFramesLeft = 0;
 };
 
-// The bottom-right square that rescales the editor when dragged.
+// The bottom-right square that asks for another scale when dragged (see IGraphics::RequestResize).
 class ICornerResizerControl : public IControl {
 public:
     ICornerResizerControl(float size, const IColor& color, const IColor& mouseOverColor, const IColor& dragColor);

@@ -120,7 +120,9 @@ void IGraphics::ShowBubbleControl(IControl* caller, const std::string& text) {
 const std::vector<PixelRect>& IGraphics::OnFrame() {
     int w = 0, h = 0;
     float s = 0.f;
-    if (mDelegate.TakePendingEditorSize(w, h, s)) Resize(w, h, s);
+    // A restored size goes through the host like a corner drag, or the host's window would
+    // not follow.
+    if (mDelegate.TakePendingEditorSize(w, h, s)) RequestResize(w, h, s);
     if (mWheelControl != nullptr && clock() - mLastWheelTime >= kWheelQuietSeconds) EndWheelGesture();
     PollDelegateValues();
     if (mBubble) mBubble->Tick();
@@ -361,26 +363,33 @@ void IGraphics::OnMouseOut() {
 
 // Size
 
-bool IGraphics::Resize(int width, int height, float scale) {
+void IGraphics::ClampSize(int& width, int& height, float& scale) const {
     int minW = 0, maxW = 0, minH = 0, maxH = 0;
     mDelegate.GetEditorSizeLimits(minW, maxW, minH, maxH);
     width = std::clamp(width, minW, maxW);
     height = std::clamp(height, minH, maxH);
     if (!std::isfinite(scale)) scale = mDrawScale;
     scale = std::clamp(scale, mMinScale, mMaxScale);
+}
+
+bool IGraphics::Resize(int width, int height, float scale) {
+    ClampSize(width, height, scale);
     if (width == mWidth && height == mHeight && scale == mDrawScale) return false;
     mWidth = width;
     mHeight = height;
     mDrawScale = scale;
     ReallocateFrameBuffer();
     if (mResizer) mResizer->OnRescale();
-    if (mWindowOpen) {
-        PlatformResize();
-        mDelegate.EditorResizedFromUI(mWidth, mHeight, mDrawScale, WindowWidth(), WindowHeight());
-    } else {
-        mDelegate.SetSavedEditorSize(mWidth, mHeight, mDrawScale);
-    }
+    if (mWindowOpen) PlatformResize();
+    mDelegate.SetSavedEditorSize(mWidth, mHeight, mDrawScale);
     return true;
+}
+
+void IGraphics::RequestResize(int width, int height, float scale) {
+    ClampSize(width, height, scale);
+    // Asked even when it is the current size: an earlier request may still be on its way.
+    if (mWindowOpen && mDelegate.AskHostForEditorSize(width, height, scale)) return;
+    Resize(width, height, scale);
 }
 
 void IGraphics::SetScreenScale(float scale) {

@@ -128,6 +128,11 @@ public:
     // range, reallocates the frame buffer, redraws everything, resizes the window and tells
     // the delegate. Returns whether anything changed.
     bool Resize(int width, int height, float scale);
+    // The editor's own wish for a size (corner resizer, restored state). Where a host sizes the
+    // window it is asked, and the size arrives through Resize when the host sets it (perhaps
+    // within this call, perhaps never); elsewhere Resize at once. The graphics object may be
+    // gone when this returns: the host can close the editor from inside its answer.
+    void RequestResize(int width, int height, float scale);
     // Content scale of the screen (the host's factor); the window grows with it.
     void SetScreenScale(float scale);
     int Width() const { return mWidth; }
@@ -186,6 +191,8 @@ private:
     void EndWheelGesture();
     // Ends the contact's gesture and forgets it.
     void ReleaseContact(size_t index, float x, float y);
+    // The delegate's limits and the scale range.
+    void ClampSize(int& width, int& height, float& scale) const;
 
     IGEditorDelegate& mDelegate;
     int mWidth, mHeight, mFPS;

@@ -82,8 +82,9 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plugin)
     hooks.endEdit = [this](int idx) {
         if (IComponentHandler* h = mHandler.load()) h->vtbl->endEdit(h, static_cast<ParamID>(idx));
     };
-    hooks.resized = [this](int width, int height) {
-        if (mAttachedView != nullptr) mAttachedView->ResizedFromEditor(width, height);
+    // The host sizes its window: the editor asks through the attached view's frame.
+    hooks.resizeRequest = [this](int width, int height, float scale) {
+        return mAttachedView != nullptr && mAttachedView->RequestSizeFromEditor(width, height, scale);
     };
     // The host's menu for a parameter (automation, MIDI learn...), where its handler offers one.
     hooks.contextMenu = [this](int idx, int x, int y) {

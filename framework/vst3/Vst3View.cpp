@@ -155,12 +155,14 @@ tresult Vst3View::Attached(void* parent, FIDString type) {
         return kResultFalse;
     }
     mAttached = true;
+    mAsked.reset();
     return kResultOk;
 }
 
 tresult Vst3View::Removed() {
     if (!mAttached) return kResultOk;
     mAttached = false;
+    mAsked.reset();
     mOwner.Plugin().CloseWindow();
     mOwner.DetachView(this);
     return kResultOk;
@@ -221,16 +223,21 @@ tresult Vst3View::OnSize(const ViewRect& size) {
     if (g == nullptr) return kResultOk;
     const int64_t w = static_cast<int64_t>(size.right) - size.left;
     const int64_t h = static_cast<int64_t>(size.bottom) - size.top;
-    if (w == g->WindowWidth() && h == g->WindowHeight()) return kResultOk;
     // An empty rectangle is a hidden or minimised host window, not a size to take (and keep
     // in the state).
     if (w <= 0 || h <= 0) return kResultOk;
+    // The host sizes its window for the content scale it set last; the panel follows now.
+    g->SetScreenScale(mContentScale);
+    if (mAsked && w == mAsked->windowWidth && h == mAsked->windowHeight && mAsked->contentScale == mContentScale) {
+        const Asked asked = *mAsked;
+        mAsked.reset();
+        g->Resize(asked.width, asked.height, asked.scale);
+        return kResultOk;
+    }
+    if (w == g->WindowWidth() && h == g->WindowHeight()) return kResultOk;
     ViewRect r = size;
     CheckSizeConstraint(r);
-    // The host already has this size: do not ask it again.
-    mInHostResize = true;
     g->Resize(g->Width(), g->Height(), static_cast<float>(r.right - r.left) / (g->Width() * mContentScale));
-    mInHostResize = false;
     return kResultOk;
 }
 
@@ -256,17 +263,42 @@ tresult Vst3View::SetContentScaleFactor(float factor) {
     if (factor == mContentScale) return kResultTrue;
     mContentScale = factor;
     IGraphics* g = mAttached ? mOwner.Plugin().GetUI() : nullptr;
-    if (g != nullptr) {
-        g->SetScreenScale(factor);
-        ResizedFromEditor(g->WindowWidth(), g->WindowHeight());
+    if (g == nullptr) return kResultTrue;  // getSize answers the new size from now on
+    if (mFrame == nullptr) {
+        g->SetScreenScale(factor);  // nobody to ask: the window follows at once
+        return kResultTrue;
     }
+    // Drawn at the new scale only in a window sized for it: the host sizes it, then onSize.
+    AskFrame(g->Width(), g->Height(), g->GetDrawScale());
     return kResultTrue;
 }
 
-void Vst3View::ResizedFromEditor(int width, int height) {
-    if (mInHostResize || mFrame == nullptr) return;
-    ViewRect r{0, 0, width, height};
-    mFrame->vtbl->resizeView(mFrame, &mView.iface, &r);
+bool Vst3View::RequestSizeFromEditor(int width, int height, float scale) {
+    if (!mAttached || mFrame == nullptr) return false;
+    AskFrame(width, height, scale);
+    return true;
+}
+
+void Vst3View::AskFrame(int width, int height, float scale) {
+    // As the graphics object rounds its window size, so that the host's answer matches.
+    const float total = scale * mContentScale;
+    const int32 w = static_cast<int32>(std::lround(width * total));
+    const int32 h = static_cast<int32>(std::lround(height * total));
+    if (mAsked) {
+        if (w == mAsked->windowWidth && h == mAsked->windowHeight && mAsked->contentScale == mContentScale) return;
+    } else if (IGraphics* g = mOwner.Plugin().GetUI();
+               g != nullptr && w == g->WindowWidth() && h == g->WindowHeight() && g->GetScreenScale() == mContentScale) {
+        return;
+    }
+    mAsked = Asked{w, h, width, height, scale, mContentScale};
+    ViewRect r{0, 0, w, h};
+    IPlugFrame* frame = mFrame;
+    // The host may drop the view or its frame from inside its answer.
+    AddRef();
+    frame->vtbl->addRef(frame);
+    if (frame->vtbl->resizeView(frame, &mView.iface, &r) != kResultOk) mAsked.reset();  // refused: nothing comes
+    frame->vtbl->release(frame);
+    Release();
 }
 
 // Raw function tables.

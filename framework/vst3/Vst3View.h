@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace duvant {
 
@@ -54,13 +55,27 @@ public:
     vst3::tresult CheckSizeConstraint(vst3::ViewRect& rect) const;
     vst3::tresult SetContentScaleFactor(float factor);
 
-    // [UI thread] the editor changed its own size (corner resizer, restored state).
-    void ResizedFromEditor(int width, int height);
+    // [UI thread] the editor wants panel size width x height at draw scale `scale` (corner
+    // resizer, restored state). With a frame, asks the host (resizeView) and returns true: the
+    // window changes only when the host calls onSize, within resizeView or later. Without a
+    // frame returns false, and the editor resizes itself.
+    bool RequestSizeFromEditor(int width, int height, float scale);
 
 private:
+    // A size asked of the host and not yet set by it: onSize with this rectangle (at this
+    // content scale) takes the panel size and draw scale exactly as the editor asked.
+    struct Asked {
+        vst3::int32 windowWidth, windowHeight;
+        int width, height;
+        float scale, contentScale;
+    };
+
     ~Vst3View();
     // Window size in pixels for panel size w x h at draw scale s.
     void PixelSize(int& w, int& h) const;
+    // resizeView for panel size width x height at draw scale `scale` and the current content
+    // scale; a request already on its way or the size the window has is not asked again.
+    void AskFrame(int width, int height, float scale);
 
     static const vst3::IPlugViewVtbl kViewTable;
     static const vst3::IPlugViewContentScaleSupportVtbl kScaleTable;
@@ -73,7 +88,7 @@ private:
     std::unique_ptr<Vst3RunLoopEvents> mEvents;
     float mContentScale = 1.0f;
     bool mAttached = false;
-    bool mInHostResize = false;
+    std::optional<Asked> mAsked;
 };
 
 }  // namespace duvant

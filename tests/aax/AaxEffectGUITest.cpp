@@ -114,7 +114,11 @@ TEST_F(AaxEditor, ReportsTheRealSizeAndReopensAtTheRememberedOne) {
     EXPECT_EQ(g.ViewSize(), (Size{998, 386}));
     g.gui->SetViewContainer(&parent);
     EXPECT_EQ(g.ViewSize(), (Size{998, 386}));
-    Ui().Resize(998, 386, 1.5f);  // what the corner resizer does
+    // The corner pulled out by half the width: no AAX host sizes the window, the panel does.
+    const IRECT corner = Ui().GetCornerResizer()->GetRECT();
+    Ui().OnMouseDown(corner.R - 1.f, corner.B - 1.f, {});
+    Ui().OnMouseDrag(corner.R - 1.f + 499.f, corner.B - 1.f, {});
+    Ui().OnMouseUp(corner.R - 1.f + 499.f, corner.B - 1.f, {});
     EXPECT_EQ(g.ViewSize(), (Size{1497, 579}));
 
     g.gui->SetViewContainer(nullptr);

@@ -43,7 +43,7 @@ TEST(ViewAttach, AFailedOpenLeavesNoClaimOnThePlugin) {
     EXPECT_EQ(second->vtbl->attached(second, parent, kOurs), kResultFalse);
     EXPECT_EQ(builds, 2);  // it tried, rather than finding the editor taken by the first view
     first->vtbl->release(first);
-    plug.EditorResizedFromUI(998, 386, 1.0f, 998, 386);  // goes to the attached view, if any
+    EXPECT_FALSE(plug.AskHostForEditorSize(998, 386, 1.5f));  // no view attached: nobody to ask
     second->vtbl->release(second);
     EXPECT_EQ(vst->Release(), 0u);
 }

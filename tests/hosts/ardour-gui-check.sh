@@ -239,7 +239,8 @@ grep -q '<Controllable name="Threshold Int" [^>]*value="2.5"' "$session" ||
 echo "ok   Ardour saved VCA Internal on and Threshold Int at 2.5 dB"
 
 # The corner resizer: the panel asks Ardour (IPlugFrame::resizeView) for a smaller window, and
-# Ardour's window, its socket and ours follow, with the panel's shape.
+# Ardour's window, its socket and ours follow, with the panel's shape. Ardour 7 calls onSize from
+# inside resizeView, and the panel takes the size there.
 xdotool mousemove $((ox + 993)) $((oy + 381)) mousedown 1 sleep 0.3 mousemove $((ox + 900)) $((oy + 345)) \
   sleep 0.3 mousemove $((ox + 800)) $((oy + 310)) sleep 0.3 mouseup 1
 for _ in $(seq 40); do

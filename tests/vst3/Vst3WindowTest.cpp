@@ -3,10 +3,12 @@
 // The host must hear every edit as begin/perform/end and every resize through its frame.
 #include "plugin/ParamIndex.h"
 #include "tests/vst3/BundleFixture.h"
+#include "tests/vst3/FrameReplies.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -47,6 +49,16 @@ public:
     }
     void Pump(HostRunLoop& loop, int passes = 6) {
         for (int i = 0; i < passes; ++i) loop.RunOnce(20);
+    }
+    // Runs the loop until done() or 10 s have passed: the X server delivers when it can.
+    template <class Done>
+    bool PumpUntil(HostRunLoop& loop, Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop.RunOnce(20);
+        }
+        return true;
     }
     void Button(Window w, int type, int x, int y, unsigned state = 0, unsigned button = Button1, Time time = CurrentTime) {
         XEvent e{};
@@ -104,7 +116,32 @@ public:
         inst.Handler().Reset();
         return Child();
     }
-    void CloseEditor(IPlugView* view) {
+    void CloseEditor(IPlugView* view) { Detach(view); }
+    int WidthOfWindow(Window w) {
+        XSync(display, False);
+        XWindowAttributes attrs{};
+        XGetWindowAttributes(display, w, &attrs);
+        return attrs.width;
+    }
+    // The plug-in resizes its window on a connection of its own: the server gets to it soon.
+    void ExpectWindowWidth(HostRunLoop& loop, Window w, int width) {
+        PumpUntil(loop, [&] { return WidthOfWindow(w) == width; });
+        EXPECT_EQ(WidthOfWindow(w), width);
+    }
+    int32 ViewWidth(IPlugView* view) {
+        ViewRect size{};
+        view->vtbl->getSize(view, &size);
+        return WidthOf(size);
+    }
+    // A view of inst attached to parent, with frame set first (when not null).
+    IPlugView* Attach(Vst3Instance& inst, PlugFrame* frame) {
+        IPlugView* view = inst.Controller()->vtbl->createView(inst.Controller(), "editor");
+        if (view == nullptr) return nullptr;
+        if (frame != nullptr) view->vtbl->setFrame(view, frame->Frame());
+        EXPECT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        return view;
+    }
+    void Detach(IPlugView* view) {
         view->vtbl->setFrame(view, nullptr);
         EXPECT_EQ(view->vtbl->removed(view), kResultOk);
         Release(AsUnknown(view));
@@ -207,6 +244,120 @@ TEST_F(WindowTest, PanelInAnX11WindowTakesClicksDragsAndResizes) {
     view->vtbl->getSize(view, &size);
     EXPECT_EQ(size.right, 1497);
     Release(AsUnknown(view));
+}
+
+// A size the panel wants, from its corner or from a restored state, is asked of the host with
+// resizeView; the window and getSize change only when the host calls onSize (within resizeView,
+// as Ardour does, or later). A host that never does, or refuses, leaves the panel at its size,
+// its corner still in the window for the next drag.
+TEST_F(WindowTest, SizeThePanelWantsWaitsForTheHostsOnSize) {
+    enum class Want { CornerDrag, RestoredState };
+    for (Want want : {Want::CornerDrag, Want::RestoredState}) {
+        for (const FrameReply& c : kFrameReplies) {
+            SCOPED_TRACE(std::string(want == Want::CornerDrag ? "corner drag, " : "restored state, ") + c.name);
+            HostRunLoop loop;
+            PlugFrame frame;
+            frame.SetRunLoop(&loop);
+            frame.reply = c.reply;
+            auto inst = NewInstance();
+            ASSERT_TRUE(inst);
+            const std::vector<uint8_t> state = StateWithEditorScale(*inst, 1.5f);
+            IPlugView* view = Attach(*inst, &frame);
+            ASSERT_NE(view, nullptr);
+            const Window child = Child();
+            ASSERT_NE(child, 0u);
+            Pump(loop);
+            if (want == Want::CornerDrag) {
+                Drag(loop, child, 990, 378, 499, 0);  // out by half the width: scale 1.5
+            } else {
+                ASSERT_EQ(inst->LoadState(state), kResultOk);  // the next frame pass takes it up
+            }
+            EXPECT_TRUE(PumpUntil(loop, [&] { return WidthOf(frame.LastSize()) == 1497; }));
+            EXPECT_EQ(HeightOf(frame.LastSize()), 579);
+            ExpectGetSizeKeptUntilOnSize(frame, 998, 386);
+            EXPECT_EQ(ViewWidth(view), c.reply == PlugFrame::Reply::AtOnce ? 1497 : 998);
+            if (c.reply == PlugFrame::Reply::Later) {
+                EXPECT_EQ(frame.AnswerLater(), frame.ResizeCount());
+            }
+            const int32 expected = c.setsSize ? 1497 : 998;
+            ExpectWindowWidth(loop, child, expected);
+            ViewRect size{};
+            view->vtbl->getSize(view, &size);
+            EXPECT_EQ(WidthOf(size), expected);
+            EXPECT_EQ(HeightOf(size), c.setsSize ? 579 : 386);
+            EXPECT_EQ(SavedEditorScale(*inst), c.setsSize ? 1.5f : 1.0f);
+            if (!c.setsSize) {
+                frame.reply = PlugFrame::Reply::AtOnce;
+                Drag(loop, child, 990, 378, 499, 0);
+                ExpectWindowWidth(loop, child, 1497);
+            }
+            Detach(view);
+        }
+    }
+}
+
+// The host's content scale. Before attached, getSize answers the size at that scale and the
+// window opens at it. Attached, the panel asks for the window of the new scale and draws at
+// it only once the host set that size: drawn at 1.5 in a window the host keeps at 1, a third
+// of it would be cut off. With no frame there is nobody to ask, and the window follows at once.
+TEST_F(WindowTest, ContentScaleWhileAttachedWaitsForTheHostsOnSize) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    {
+        HostRunLoop loop;
+        PlugFrame frame;
+        frame.SetRunLoop(&loop);
+        IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+        auto* scale = Query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+        ASSERT_NE(scale, nullptr);
+        view->vtbl->setFrame(view, frame.Frame());
+        EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.5f), kResultTrue);
+        ViewRect size{};
+        view->vtbl->getSize(view, &size);
+        EXPECT_EQ(WidthOf(size), 1497);
+        EXPECT_EQ(HeightOf(size), 579);
+        ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ExpectWindowWidth(loop, Child(), 1497);
+        EXPECT_EQ(frame.ResizeCount(), 0);
+        Release(AsUnknown(scale));
+        Detach(view);
+    }
+    for (const FrameReply& c : kFrameReplies) {
+        SCOPED_TRACE(c.name);
+        HostRunLoop loop;
+        PlugFrame frame;
+        frame.SetRunLoop(&loop);
+        frame.reply = c.reply;
+        IPlugView* view = Attach(*inst, &frame);
+        ASSERT_NE(view, nullptr);
+        const Window child = Child();
+        auto* scale = Query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+        ASSERT_NE(scale, nullptr);
+        EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.5f), kResultTrue);
+        ASSERT_EQ(frame.ResizeCount(), 1);
+        EXPECT_EQ(WidthOf(frame.LastSize()), 1497);
+        EXPECT_EQ(HeightOf(frame.LastSize()), 579);
+        ExpectGetSizeKeptUntilOnSize(frame, 998, 386);
+        EXPECT_EQ(ViewWidth(view), c.reply == PlugFrame::Reply::AtOnce ? 1497 : 998);
+        if (c.reply == PlugFrame::Reply::Later) {
+            EXPECT_EQ(frame.AnswerLater(), 1);
+        }
+        EXPECT_EQ(ViewWidth(view), c.setsSize ? 1497 : 998);
+        ExpectWindowWidth(loop, child, c.setsSize ? 1497 : 998);
+        EXPECT_EQ(SavedEditorScale(*inst), 1.0f);  // the panel's own scale is the user's, not the screen's
+        Release(AsUnknown(scale));
+        Detach(view);
+    }
+    IPlugView* view = Attach(*inst, nullptr);
+    ASSERT_NE(view, nullptr);
+    auto* scale = Query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.5f), kResultTrue);
+    EXPECT_EQ(ViewWidth(view), 1497);
+    HostRunLoop idle;
+    ExpectWindowWidth(idle, Child(), 1497);
+    Release(AsUnknown(scale));
+    Detach(view);
 }
 
 TEST_F(WindowTest, TwoInstancesShowTheirOwnEditors) {

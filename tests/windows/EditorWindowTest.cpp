@@ -1,8 +1,10 @@
 // The editor under Windows (Wine in CI): the view opens a child window in a window of ours,
 // paints from its own timer, takes a click on Power and tells the host; and the ways real hosts
-// end it: closing mid-drag, destroying their window first, odd content scales, a stale class.
+// end it: closing mid-drag, destroying their window first, odd content scales, a stale class;
+// and the size the panel wants, asked of hosts that answer at once, later, never or not at all.
 #include "plugin/ParamIndex.h"
 #include "tests/vst3/BundleFixture.h"
+#include "tests/vst3/FrameReplies.h"
 
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace duvant::test {
 namespace {
@@ -61,11 +64,13 @@ struct OpenEditor {
     HWND parent = nullptr, child = nullptr;
 };
 
-OpenEditor Attach(Vst3Instance& inst) {
+// frame: set on the view before attached, when not null.
+OpenEditor Attach(Vst3Instance& inst, PlugFrame* frame = nullptr) {
     OpenEditor e;
     e.parent = MakeParent();
     e.view = inst.Controller()->vtbl->createView(inst.Controller(), "editor");
     if (e.parent == nullptr || e.view == nullptr) return e;
+    if (frame != nullptr) e.view->vtbl->setFrame(e.view, frame->Frame());
     if (e.view->vtbl->attached(e.view, e.parent, kPlatformTypeHWND) != kResultOk) return e;
     e.child = FindWindowExW(e.parent, nullptr, nullptr, nullptr);
     return e;
@@ -73,10 +78,43 @@ OpenEditor Attach(Vst3Instance& inst) {
 
 void Detach(OpenEditor& e) {
     if (e.view != nullptr) {
+        e.view->vtbl->setFrame(e.view, nullptr);
         EXPECT_EQ(e.view->vtbl->removed(e.view), kResultOk);
         Release(AsUnknown(e.view));
     }
     if (IsWindow(e.parent)) DestroyWindow(e.parent);
+}
+
+int ClientWidth(HWND wnd) {
+    RECT rc{};
+    GetClientRect(wnd, &rc);
+    return rc.right - rc.left;
+}
+
+int32 ViewWidth(IPlugView* view) {
+    ViewRect r{};
+    view->vtbl->getSize(view, &r);
+    return WidthOf(r);
+}
+
+// Pumps messages until done() or 10 s have passed.
+template <class Done>
+bool PumpUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        PumpMessages(10);
+    }
+    return true;
+}
+
+// The corner resizer pulled out by dx pixels, in steps of 6, as the mouse sends it.
+void DragCorner(HWND child, int dx) {
+    const int x = 990, y = 378;
+    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    for (int step = 6; step < dx; step += 6) SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + step, y));
+    SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + dx, y));
+    SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(x + dx, y));
 }
 
 TEST_F(BundleTest, ViewOpensAWin32WindowAndTakesAClick) {
@@ -395,6 +433,63 @@ TEST_F(BundleTest, RightClickOpensTheHostsMenuWhereItOffersOne) {
     EXPECT_EQ(Kinds(*inst), "m");
     inst->Handler().onPopup = nullptr;
     PumpMessages(50);
+    Detach(e);
+}
+
+// A size the panel wants (its corner, a restored state) or a content scale set while attached
+// is asked of the host with resizeView; the window and getSize change only when the host calls
+// onSize, at once or later. A host that never does, or refuses, keeps the panel whole in its
+// window, the corner still there to drag. Without a frame the panel resizes itself.
+TEST_F(BundleTest, SizeChangesWaitForTheHostsOnSize) {
+    enum class Want { CornerDrag, RestoredState, ContentScale };
+    for (Want want : {Want::CornerDrag, Want::RestoredState, Want::ContentScale}) {
+        for (const FrameReply& c : kFrameReplies) {
+            SCOPED_TRACE(std::string(want == Want::CornerDrag      ? "corner drag, "
+                                     : want == Want::RestoredState ? "restored state, "
+                                                                   : "content scale, ") +
+                         c.name);
+            PlugFrame frame;
+            frame.reply = c.reply;
+            auto inst = NewInstance();
+            ASSERT_TRUE(inst);
+            const std::vector<uint8_t> state = StateWithEditorScale(*inst, 1.5f);
+            OpenEditor e = Attach(*inst, &frame);
+            ASSERT_NE(e.child, nullptr);
+            PumpMessages(30);
+            auto* scale = Query<IPlugViewContentScaleSupport>(e.view, kIPlugViewContentScaleSupportIid);
+            ASSERT_NE(scale, nullptr);
+            switch (want) {
+                case Want::CornerDrag: DragCorner(e.child, 499); break;
+                case Want::RestoredState: ASSERT_EQ(inst->LoadState(state), kResultOk); break;
+                case Want::ContentScale: EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.5f), kResultTrue); break;
+            }
+            EXPECT_TRUE(PumpUntil([&] { return WidthOf(frame.LastSize()) == 1497; }));  // the frame pass
+            EXPECT_EQ(HeightOf(frame.LastSize()), 579);
+            ExpectGetSizeKeptUntilOnSize(frame, 998, 386);
+            EXPECT_EQ(ClientWidth(e.child), c.reply == PlugFrame::Reply::AtOnce ? 1497 : 998);
+            if (c.reply == PlugFrame::Reply::Later) {
+                EXPECT_EQ(frame.AnswerLater(), frame.ResizeCount());
+            }
+            EXPECT_EQ(ClientWidth(e.child), c.setsSize ? 1497 : 998);
+            EXPECT_EQ(ViewWidth(e.view), c.setsSize ? 1497 : 998);
+            EXPECT_EQ(SavedEditorScale(*inst), want != Want::ContentScale && c.setsSize ? 1.5f : 1.0f);
+            if (!c.setsSize && want == Want::CornerDrag) {
+                frame.reply = PlugFrame::Reply::AtOnce;
+                DragCorner(e.child, 499);
+                EXPECT_EQ(ClientWidth(e.child), 1497);
+            }
+            Release(AsUnknown(scale));
+            Detach(e);
+        }
+    }
+    // No frame, nobody to ask: the corner resizes the panel's own window.
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    OpenEditor e = Attach(*inst);
+    ASSERT_NE(e.child, nullptr);
+    DragCorner(e.child, 499);
+    EXPECT_EQ(ClientWidth(e.child), 1497);
+    EXPECT_EQ(ViewWidth(e.view), 1497);
     Detach(e);
 }
 

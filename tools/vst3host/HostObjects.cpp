@@ -507,14 +507,33 @@ const IPlugFrameVtbl PlugFrame::kTable = {
     [](IPlugFrame* self, IPlugView* view, ViewRect* size) -> tresult {
         auto* f = OwnerOf<PlugFrame>(self);
         if (view == nullptr || size == nullptr) return kInvalidArgument;
-        ++f->resizes_;
-        f->last_ = *size;
-        if (f->onResize) f->onResize(*size);
-        ViewRect r = *size;
-        return view->vtbl->onSize(view, &r);
+        ViewRect seen{};
+        view->vtbl->getSize(view, &seen);
+        f->requests_.push_back({*size, seen});
+        const size_t request = f->requests_.size() - 1;
+        switch (f->reply) {
+            case PlugFrame::Reply::AtOnce: return f->SetSize(view, request);
+            case PlugFrame::Reply::Later: f->held_.push_back({view, request}); return kResultTrue;
+            case PlugFrame::Reply::Never: return kResultTrue;
+            case PlugFrame::Reply::Refuse: return kResultFalse;
+        }
+        return kResultFalse;
     },
 };
 
 PlugFrame::PlugFrame() : face_{{&kTable}, this} {}
+
+tresult PlugFrame::SetSize(IPlugView* view, size_t request) {
+    ViewRect r = requests_[request].asked;
+    if (onResize) onResize(r);
+    return view->vtbl->onSize(view, &r);
+}
+
+int PlugFrame::AnswerLater() {
+    std::vector<Held> held;
+    held.swap(held_);
+    for (const Held& h : held) SetSize(h.view, h.request);
+    return static_cast<int>(held.size());
+}
 
 }  // namespace duvant::host

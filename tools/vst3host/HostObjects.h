@@ -173,26 +173,51 @@ private:
     std::vector<Watch> watches_;
 };
 
-// IPlugFrame: records resize requests, lets the host follow them (onResize), then tells the
-// view its new size in the same call, as hosts do. With a run loop set, answers IRunLoop.
+// IPlugFrame as a host has it: resizeView resizes the host's window (onResize) and then calls
+// the view's onSize, in the same call, as the VST3 documentation has it. For tests it also
+// answers the other ways hosts do: later, never, or no. Every request is recorded with the
+// size the view's getSize answered at that moment. With a run loop set, answers IRunLoop.
 class PlugFrame {
 public:
+    enum class Reply {
+        AtOnce,  // window, then onSize, within resizeView
+        Later,   // kResultTrue now; window and onSize at AnswerLater()
+        Never,   // kResultTrue, and nothing follows
+        Refuse,  // kResultFalse
+    };
+    struct Request {
+        ViewRect asked;  // what the view asked for
+        ViewRect seen;   // the view's getSize inside resizeView, before any onSize
+    };
+
     PlugFrame();
     PlugFrame(const PlugFrame&) = delete;
     PlugFrame& operator=(const PlugFrame&) = delete;
 
     IPlugFrame* Frame() { return &face_.iface; }
     void SetRunLoop(HostRunLoop* loop) { runLoop_ = loop; }
+    Reply reply = Reply::AtOnce;
+    // The host's window takes the size (before onSize).
     std::function<void(const ViewRect&)> onResize;
-    int ResizeCount() const { return resizes_; }
-    ViewRect LastSize() const { return last_; }
+    // Later: the requests held back get their window and onSize, oldest first. The view must
+    // still be alive. Returns how many were answered.
+    int AnswerLater();
+    int ResizeCount() const { return static_cast<int>(requests_.size()); }
+    ViewRect LastSize() const { return requests_.empty() ? ViewRect{} : requests_.back().asked; }
+    const std::vector<Request>& Requests() const { return requests_; }
 
 private:
+    struct Held {
+        IPlugView* view;
+        size_t request;
+    };
+    tresult SetSize(IPlugView* view, size_t request);
+
     static const IPlugFrameVtbl kTable;
     Face<IPlugFrame, PlugFrame> face_;
     HostRunLoop* runLoop_ = nullptr;
-    int resizes_ = 0;
-    ViewRect last_{};
+    std::vector<Request> requests_;
+    std::vector<Held> held_;
 };
 
 // IHostApplication: the context given to initialize and to the factory. With a run loop set,
