@@ -81,8 +81,8 @@ private:
 
 class HostRunLoop;
 
-// IComponentHandler that records every call and the thread restartComponent came from. With a
-// run loop set, it answers IRunLoop too.
+// IComponentHandler that records every call and the thread each came from. With a run loop set,
+// it answers IRunLoop too.
 class ComponentHandler {
 public:
     ComponentHandler();
@@ -97,14 +97,25 @@ public:
         ParamID id;
         ParamValue value;
     };
+    enum CallKind { kBeginEdit, kPerformEdit, kEndEdit, kRestart };
+    struct Call {
+        CallKind kind;
+        std::thread::id thread;
+    };
     int32 RestartFlags() const { return restartFlags_.load(); }
     int RestartCount() const { return restartCount_.load(); }
     std::thread::id LastRestartThread() const;
     std::vector<Edit> Edits() const;
+    // Every call since the last Reset, in order.
+    std::vector<Call> Calls() const;
     void Reset();
     int32 References() const { return refs_.load(); }
+    // Runs inside restartComponent, on the calling thread, as a host's answer would.
+    std::function<void(int32 flags)> onRestart;
 
 private:
+    void Record(CallKind kind);
+
     static const IComponentHandlerVtbl kTable;
     Face<IComponentHandler, ComponentHandler> face_;
     std::atomic<int32> restartFlags_{0};
@@ -113,8 +124,16 @@ private:
     mutable std::mutex mutex_;
     std::thread::id restartThread_;
     std::vector<Edit> edits_;
+    std::vector<Call> calls_;
     HostRunLoop* runLoop_ = nullptr;
 };
+
+// [UI thread] Windows: dispatches every message already waiting for this thread's windows, as a
+// host's message loop does; elsewhere it does nothing.
+void DispatchWaitingMessages();
+// [UI thread] Windows: runs this thread's message loop until done() or the ceiling; answers
+// done(). Elsewhere it only answers done().
+bool RunMessagesUntil(const std::function<bool()>& done, int ceilingMs);
 
 // IRunLoop (Linux hosts lend one to plug-ins): timers run when the host calls Tick or
 // RunOnce; descriptors are watched by RunOnce (Linux).
