@@ -386,7 +386,7 @@ tresult IPlugVST3::Vst3Process(ProcessData& data) {
     if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
         return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown sample size");
 
-    mRestartWindow.NoteAudioThread();
+    if (data.numSamples > 0) mRestartWindow.NoteAudioThread();  // not a UI thread's parameter flush
     ApplyVst3ParamChanges(data.inputParameterChanges);
 
     // A block longer than announced runs in pieces of the prepared size.

@@ -32,12 +32,17 @@ struct Hold {
     Hold& operator=(const Hold&) = delete;
 };
 
+// The wake-up message's wParam: send what is pending, or destroy the window (asked by another
+// thread; not WM_CLOSE, which a host's message loop might take for one of its own windows).
+constexpr WPARAM kWake = 0, kRetire = 1;
+
 LRESULT CALLBACK RestartWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != 0 && message == gWakeMessage.load(std::memory_order_relaxed)) {
-        Vst3RestartWindow::OnWake(wnd);
+        if (wParam == kRetire) DestroyWindow(wnd);
+        else Vst3RestartWindow::OnWake(wnd);
         return 0;
     }
-    return DefWindowProcW(wnd, message, wParam, lParam);  // WM_CLOSE from another thread destroys it
+    return DefWindowProcW(wnd, message, wParam, lParam);
 }
 
 HINSTANCE OwnModule() {
@@ -84,7 +89,7 @@ void Retire(HWND wnd, DWORD thread) {
         SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
     }
     if (thread == GetCurrentThreadId()) DestroyWindow(wnd);
-    else PostMessageW(wnd, WM_CLOSE, 0, 0);
+    else PostMessageW(wnd, gWakeMessage.load(), kRetire, 0);
 }
 
 // At unload (or process exit): windows of this thread are destroyed; those of other threads get
@@ -121,20 +126,27 @@ void Vst3RestartWindow::Settle() {
     const DWORD me = GetCurrentThreadId();
     HWND old = static_cast<HWND>(mWnd.load());
     if (old != nullptr && IsWindow(old) && (mWndThread == me || mAudioThread.load() == me)) return;
-    HWND wnd = nullptr;
     {
         Hold hold;
         PruneWindows();
         if (!RegisterClassOnce()) return;
+    }
+    // Made outside the lock: creation sends messages to the new window.
+    HWND wnd = CreateWindowExW(0, gClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, OwnModule(), nullptr);
+    if (wnd == nullptr) return;
+    bool tracked = true;
+    {
+        Hold hold;
         try {
-            gWindows.reserve(gWindows.size() + 1);
+            gWindows.push_back(wnd);
+            SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         } catch (...) {
-            return;  // untracked, the window could outlive the module's code: keep the old one
+            tracked = false;
         }
-        wnd = CreateWindowExW(0, gClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, OwnModule(), nullptr);
-        if (wnd == nullptr) return;
-        gWindows.push_back(wnd);
-        SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    if (!tracked) {
+        DestroyWindow(wnd);  // untracked, it could outlive the module's code: keep the old one
+        return;
     }
     const DWORD oldThread = mWndThread;
     mWndThread = me;
@@ -142,7 +154,7 @@ void Vst3RestartWindow::Settle() {
     if (old != nullptr) Retire(old, oldThread);
     // A wake-up posted to the old window is lost with it.
     mPosted.store(true);
-    if (!PostMessageW(wnd, gWakeMessage.load(), 0, 0)) mPosted.store(false);
+    if (!PostMessageW(wnd, gWakeMessage.load(), kWake, 0)) mPosted.store(false);
 }
 
 bool Vst3RestartWindow::Request() {
@@ -150,7 +162,7 @@ bool Vst3RestartWindow::Request() {
     if (wnd == nullptr) return false;
     if (mPosted.exchange(true)) return true;  // the one on its way will see this change too
     // A full queue, or a window that went with its thread: tried again after the next block.
-    if (!PostMessageW(wnd, gWakeMessage.load(std::memory_order_relaxed), 0, 0)) mPosted.store(false);
+    if (!PostMessageW(wnd, gWakeMessage.load(std::memory_order_relaxed), kWake, 0)) mPosted.store(false);
     return true;
 }
 

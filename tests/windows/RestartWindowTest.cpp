@@ -4,6 +4,7 @@
 // set up on another thread, no message loop yet, two instances and two copies of the DLL,
 // terminated with a restart pending, unloaded with the window alive.
 #include "tests/vst3/BundleFixture.h"
+#include "tests/vst3/HostAudioThread.h"
 
 #include <windows.h>
 
@@ -20,79 +21,9 @@ namespace duvant::test {
 namespace {
 
 constexpr ParamID kPower = 14, kOversampling = 24;
-constexpr int32 kBlock = 64;
+constexpr int32 kBlock = HostAudioThread::kBlock;
 constexpr double kRate = 48000.0;
-constexpr int kCeilingMs = 20000;  // generous: Wine under load
-
-// A host's audio thread: one block per device period, parameter changes handed over by the UI
-// thread go with the next block.
-class AudioThread {
-public:
-    explicit AudioThread(IAudioProcessor* processor) : processor_(processor), thread_([this] { Run(); }) {}
-    ~AudioThread() { Stop(); }
-
-    std::thread::id Id() const { return thread_.get_id(); }
-    void Set(ParamID id, double normalized) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.emplace_back(id, normalized);
-        wake_.notify_all();
-    }
-    // True once n more blocks have run after this call.
-    bool WaitBlocks(int n) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const long long target = blocks_ + n;
-        return done_.wait_for(lock, std::chrono::milliseconds(kCeilingMs), [&] { return blocks_ >= target; });
-    }
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            wake_.notify_all();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    void Run() {
-        std::vector<double> l(kBlock, 0.1), r(kBlock, 0.1);
-        double* in[2] = {l.data(), r.data()};
-        double* out[2] = {l.data(), r.data()};
-        AudioBusBuffers inputs{}, outputs{};
-        inputs.numChannels = outputs.numChannels = 2;
-        inputs.channelBuffers64 = in;
-        outputs.channelBuffers64 = out;
-        ParameterChangeList changes;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample64;
-        data.numSamples = kBlock;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputs;
-        data.outputs = &outputs;
-        data.inputParameterChanges = changes.Changes();
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stop_) {
-            // The device's period; a change wakes it early.
-            wake_.wait_for(lock, std::chrono::milliseconds(2), [&] { return stop_ || !pending_.empty(); });
-            changes.Clear();
-            for (const auto& [id, value] : pending_) changes.Add(id, 0, value);
-            pending_.clear();
-            lock.unlock();
-            processor_->vtbl->process(processor_, &data);
-            lock.lock();
-            ++blocks_;
-            done_.notify_all();
-        }
-    }
-
-    IAudioProcessor* processor_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::vector<std::pair<ParamID, double>> pending_;
-    long long blocks_ = 0;
-    bool stop_ = false;
-    std::thread thread_;  // last: starts after the members it uses
-};
+constexpr int kCeilingMs = HostAudioThread::kCeilingMs;
 
 HMODULE ModuleOf(const void* address) {
     HMODULE m = nullptr;
@@ -180,7 +111,7 @@ TEST_F(BundleTest, RestartArrivesOnTheUiThreadOncePerChange) {
         {"state with Oversampling", 0, 0.0, &oversampled, 64},
         {"Oversampling off by queue", kOversampling, 0.0, nullptr, 0},
     };
-    AudioThread audio(inst->Processor());
+    HostAudioThread audio(inst->Processor());
     int expected = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -222,7 +153,7 @@ TEST_F(BundleTest, RestartFollowsTheThreadThatSetsUpProcessing) {
         ASSERT_TRUE(inst);
         ASSERT_EQ(inst->Start(kSample64, kBlock, kRate, kRealtime), kResultOk);  // the UI thread
         {
-            AudioThread audio(inst->Processor());
+            HostAudioThread audio(inst->Processor());
             audio.Set(kOversampling, 1.0);
             EXPECT_TRUE(RestartsReach(*inst, 1));
         }
@@ -247,7 +178,7 @@ TEST_F(BundleTest, RestartWaitsForTheMessageLoop) {
     ASSERT_TRUE(inst);
     ASSERT_EQ(inst->Start(kSample64, kBlock, kRate, kRealtime), kResultOk);
     {
-        AudioThread audio(inst->Processor());
+        HostAudioThread audio(inst->Processor());
         audio.Set(kOversampling, 1.0);
         ASSERT_TRUE(audio.WaitBlocks(3));
     }
@@ -280,7 +211,7 @@ TEST_F(BundleTest, InstancesAndCopiesEachRestartThemselves) {
         GetClassNameW(windowsC[0], nameC, 128);
         EXPECT_STRNE(nameA, nameC);
         {
-            AudioThread audioA(a->Processor()), audioB(b->Processor()), audioC(c->Processor());
+            HostAudioThread audioA(a->Processor()), audioB(b->Processor()), audioC(c->Processor());
             audioA.Set(kOversampling, 1.0);
             audioC.Set(kOversampling, 1.0);
             EXPECT_TRUE(RestartsReach(*a, 1));
@@ -307,7 +238,7 @@ TEST_F(BundleTest, TerminateDropsAPendingRestart) {
     const HMODULE dll = ModuleOf(*module);
     ASSERT_EQ(inst->Start(kSample64, kBlock, kRate, kRealtime), kResultOk);
     {
-        AudioThread audio(inst->Processor());
+        HostAudioThread audio(inst->Processor());
         audio.Set(kOversampling, 1.0);
         ASSERT_TRUE(audio.WaitBlocks(3));
     }
@@ -324,7 +255,7 @@ TEST_F(BundleTest, TerminateDropsAPendingRestart) {
     ASSERT_EQ(controller->vtbl->setComponentHandler(controller, inst->Handler().Handler()), kResultOk);
     ASSERT_EQ(inst->Start(kSample64, kBlock, kRate, kRealtime), kResultOk);
     {
-        AudioThread audio(inst->Processor());
+        HostAudioThread audio(inst->Processor());
         audio.Set(kOversampling, 0.0);
         EXPECT_TRUE(RestartsReach(*inst, 1));
     }
