@@ -18,7 +18,11 @@ public:
         false;
 #endif
 
+#if defined(_WIN32)
     explicit Vst3RestartWindow(IPlugVST3& owner) : mOwner(owner) {}
+#else
+    explicit Vst3RestartWindow(IPlugVST3&) {}
+#endif
     ~Vst3RestartWindow() { Close(); }
     Vst3RestartWindow(const Vst3RestartWindow&) = delete;
     Vst3RestartWindow& operator=(const Vst3RestartWindow&) = delete;
@@ -35,9 +39,7 @@ public:
     // [UI thread] no owner call follows. The window is destroyed here, or by its own thread.
     void Close();
 
-    // [tests] the window now, or null.
-    void* Window() const { return mWnd.load(); }
-
+#if defined(_WIN32)
     // [the window's thread] the window procedure's wake-up: the owner sends what is pending.
     static void OnWake(void* wnd);
 
@@ -47,6 +49,7 @@ private:
     std::atomic<bool> mPosted{false};          // a wake-up is on its way
     std::atomic<unsigned long> mAudioThread{0};  // thread id of the last process call
     unsigned long mWndThread = 0;              // UI thread only: the thread that owns mWnd
+#endif
 };
 
 #if !defined(_WIN32)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -32,6 +33,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.emplace_back(id, normalized);
         wake_.notify_all();
+    }
+    // Runs fn on the audio thread between two blocks; returns when it has run.
+    bool Call(std::function<void()> fn) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        call_ = std::move(fn);
+        wake_.notify_all();
+        return done_.wait_for(lock, std::chrono::milliseconds(kCeilingMs), [&] { return !call_; });
     }
     // True once n more blocks have run after this call.
     bool WaitBlocks(int n) {
@@ -69,7 +77,12 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_) {
             // The device's period; a change wakes it early.
-            wake_.wait_for(lock, std::chrono::milliseconds(2), [&] { return stop_ || !pending_.empty(); });
+            wake_.wait_for(lock, std::chrono::milliseconds(2), [&] { return stop_ || !pending_.empty() || call_; });
+            if (call_) {
+                call_();
+                call_ = nullptr;
+                done_.notify_all();
+            }
             changes.Clear();
             for (const auto& [id, value] : pending_) changes.Add(id, 0, value);
             pending_.clear();
@@ -85,6 +98,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::pair<ParamID, double>> pending_;
+    std::function<void()> call_;
     long long blocks_ = 0;
     bool stop_ = false;
     std::thread thread_;  // last: starts after the members it uses

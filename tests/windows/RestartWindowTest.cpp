@@ -171,6 +171,25 @@ TEST_F(BundleTest, RestartFollowsTheThreadThatSetsUpProcessing) {
     }
 }
 
+// A host that re-activates the plug-in from its audio thread, between blocks: the window stays
+// on the UI thread, where the message loop runs.
+TEST_F(BundleTest, ActivationOnTheAudioThreadLeavesTheWindowOnTheUiThread) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    ASSERT_EQ(inst->Start(kSample64, kBlock, kRate, kRealtime), kResultOk);
+    HostAudioThread audio(inst->Processor());
+    ASSERT_TRUE(audio.WaitBlocks(2));
+    IComponent* component = inst->Component();
+    ASSERT_TRUE(audio.Call([&] {
+        component->vtbl->setActive(component, 0);
+        component->vtbl->setActive(component, 1);
+    }));
+    audio.Set(kOversampling, 1.0);
+    EXPECT_TRUE(RestartsReach(*inst, 1));
+    audio.Stop();
+    ExpectAllCallsFrom(*inst, std::this_thread::get_id());
+}
+
 // A host whose message loop starts only later: the restart waits in the UI thread's queue, not
 // on the audio thread, and arrives once the loop runs.
 TEST_F(BundleTest, RestartWaitsForTheMessageLoop) {
