@@ -96,17 +96,17 @@ void Retire(HWND wnd, DWORD thread) {
 // the system's default procedure, and so does the class if it cannot be removed yet.
 struct UnloadCleanup {
     ~UnloadCleanup() {
-        std::vector<HWND> windows;
+        std::vector<HWND> windows;  // taken over, not copied: nothing here may throw
         {
             Hold hold;
             if (gClassAtom == 0) return;
-            for (HWND w : gWindows)
-                if (Ours(w)) windows.push_back(w);
-            gWindows.clear();
-            for (HWND w : windows) SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+            windows.swap(gWindows);
+            for (HWND w : windows)
+                if (Ours(w)) SetWindowLongPtrW(w, GWLP_USERDATA, 0);
         }
         HWND survivor = nullptr;
         for (HWND w : windows) {
+            if (!Ours(w)) continue;
             if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId()) {
                 DestroyWindow(w);
             } else {
