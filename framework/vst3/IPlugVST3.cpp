@@ -104,6 +104,7 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plugin)
 }
 
 IPlugVST3::~IPlugVST3() {
+    mRestartWindow.Close();
     mPlugin->CloseWindow();
     ReleaseRunLoops();
     if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
@@ -132,6 +133,13 @@ tresult IPlugVST3::QueryInterface(const char* iid, void** obj) {
 
 uint32 IPlugVST3::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
+bool IPlugVST3::TryAddRef() {
+    uint32 n = mRefCount.load(std::memory_order_relaxed);
+    while (n != 0)
+        if (mRefCount.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) return true;
+    return false;
+}
+
 uint32 IPlugVST3::Release() {
     const uint32 left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) delete this;
@@ -152,6 +160,9 @@ tresult IPlugVST3::Initialize(FUnknown* context) {
 tresult IPlugVST3::Terminate() {
     mInitialized = false;
     mPlugin->CloseWindow();
+    // A restart still pending is for a host that is done with us.
+    mRestartWindow.Close();
+    mLatencyRestartPending.store(false);
     ReleaseRunLoops();
     if (IComponentHandler* h = mHandler.exchange(nullptr)) h->vtbl->release(h);
     return kResultOk;
@@ -261,11 +272,13 @@ tresult IPlugVST3::Vst3SetupProcessing(const ProcessSetup& setup) {
         setup.maxSamplesPerBlock <= 0 || setup.maxSamplesPerBlock > (1 << 20))
         return DUVANT_VST3_REFUSE(kInvalidArgument, "bad sample rate or block size");
     Prepare(setup.sampleRate, setup.maxSamplesPerBlock);
+    mRestartWindow.Settle();  // this is the host's UI thread
     return kResultOk;
 }
 
 tresult IPlugVST3::SetActive(bool state) {
     if (state && !mPrepared) Prepare(mPlugin->GetSampleRate(), mPlugin->GetBlockSize());
+    if (state) mRestartWindow.Settle();  // this is the host's UI thread
     if (!state) mProcessing.store(false);
     mActive.store(state);
     return kResultOk;
@@ -388,6 +401,7 @@ tresult IPlugVST3::Vst3Process(ProcessData& data) {
     if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
         return DUVANT_VST3_REFUSE(kInvalidArgument, "unknown sample size");
 
+    if (data.numSamples > 0) mRestartWindow.NoteAudioThread();  // not a UI thread's parameter flush
     ApplyVst3ParamChanges(data.inputParameterChanges);
 
     // A block longer than announced runs in pieces of the prepared size.
@@ -402,10 +416,14 @@ tresult IPlugVST3::Vst3Process(ProcessData& data) {
     if (data.outputs != nullptr)
         for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
     // Hosts want restartComponent from their main thread. With the host's run loop the timer
-    // sends it from there; without one (Windows, or hosts that lend none) nothing guarantees a
-    // main-thread call soon, so it leaves right after the block, once per change, outside
-    // RenderBlock, and hosts re-activate the plug-in from their main thread.
-    if (!mMainThreadTimer.load(std::memory_order_relaxed)) DeliverPendingRestart();
+    // sends it from there. On Windows our window on the UI thread does, woken here: a host that
+    // answers at once deactivates us from that thread, never from inside its audio callback.
+    // Elsewhere, without a run loop, nothing guarantees a main-thread call soon, so it leaves
+    // right after the block, once per change, outside RenderBlock.
+    if (!mMainThreadTimer.load(std::memory_order_relaxed) && mLatencyRestartPending.load(std::memory_order_relaxed)) {
+        if constexpr (Vst3RestartWindow::kAvailable) mRestartWindow.Request();  // no window yet: kept pending
+        else DeliverPendingRestart();
+    }
     return kResultOk;
 }
 
@@ -435,13 +453,18 @@ void IPlugVST3::ReleaseRunLoops() {
         if (*loop != nullptr) (*loop)->vtbl->release(*loop);
         *loop = nullptr;
     }
+    mFrameRunLoopView = nullptr;
 }
 
 void IPlugVST3::SetFrameRunLoop(Vst3View* view, IRunLoop* loop) {
-    if (mAttachedView != nullptr && mAttachedView != view) return;
+    // A frame's run loop lives no longer than the frame: when the view that lent it loses its
+    // frame, the loop goes too, whichever view shows the editor by then.
+    const bool lender = view == mFrameRunLoopView;
+    if (!lender && (loop == nullptr || (mAttachedView != nullptr && mAttachedView != view))) return;
     if (loop != nullptr) loop->vtbl->addRef(loop);
     if (mFrameRunLoop != nullptr) mFrameRunLoop->vtbl->release(mFrameRunLoop);
     mFrameRunLoop = loop;
+    mFrameRunLoopView = loop != nullptr ? view : nullptr;
     if (mInitialized) UpdateRunLoop();
 }
 

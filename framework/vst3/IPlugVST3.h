@@ -4,6 +4,7 @@
 
 #include "framework/core/DryDelayLine.h"
 #include "framework/core/IPlugAPIBase.h"
+#include "framework/vst3/Vst3RestartWindow.h"
 #include "framework/vst3/abi/Vst3Interfaces.h"
 
 #include <atomic>
@@ -36,6 +37,8 @@ public:
     vst3::tresult QueryInterface(const char* iid, void** obj);
     vst3::uint32 AddRef();
     vst3::uint32 Release();
+    // A reference only while the object is not being destroyed (for the restart window).
+    bool TryAddRef();
 
     // [main thread] initialize ends with every parameter reported to the plug-in (source Reset).
     vst3::tresult Initialize(vst3::FUnknown* context);
@@ -85,13 +88,15 @@ public:
     // Only one view shows the editor at a time: false while another one does.
     bool AttachView(Vst3View* view);
     void DetachView(Vst3View* view);
-    // The view's frame offers this run loop (null when it goes away); heard only from the
-    // view that shows the editor, or from any while none does.
+    // The view's frame offers this run loop (null when it goes away). A loop is taken only from
+    // the view that shows the editor, or from any while none does; its lender's null always counts.
     void SetFrameRunLoop(Vst3View* view, vst3::IRunLoop* loop);
     // The run loop that sends restarts now, or null (tests).
     vst3::IRunLoop* RestartRunLoop() const { return mRunLoop; }
 
 private:
+    friend class Vst3RestartWindow;
+
     struct BusState {
         vst3::SpeakerArrangement arrangement;
         std::atomic<bool> active;
@@ -161,15 +166,18 @@ private:
     double mWetGain = 1.0;
     double mFadeStep = 1.0;
 
-    // Latency restarts go to the host from its main thread when it lends us a run loop (Linux
-    // hosts do, on one object or another), else right after the block.
+    // Latency restarts go to the host from its main thread: through a run loop it lends us
+    // (Linux hosts do, on one object or another), else on Windows through our own message-only
+    // window on the thread that sets up processing, else right after the block.
     std::atomic<vst3::IComponentHandler*> mHandler{nullptr};
     std::atomic<bool> mLatencyRestartPending{false};
     vst3::IRunLoop* mRunLoop = nullptr;  // the one the timer runs on, with a reference
     vst3::IRunLoop* mFrameRunLoop = nullptr;
+    Vst3View* mFrameRunLoopView = nullptr;  // the view whose frame lent mFrameRunLoop
     vst3::IRunLoop* mHandlerRunLoop = nullptr;
     vst3::IRunLoop* mContextRunLoop = nullptr;
     std::atomic<bool> mMainThreadTimer{false};
+    Vst3RestartWindow mRestartWindow{*this};
 
     Vst3View* mAttachedView = nullptr;
 };

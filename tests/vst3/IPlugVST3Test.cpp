@@ -345,12 +345,18 @@ TEST_F(BundleTest, ProcessingEqualsRenderBlockInBothSampleSizes) {
 
 // Latency and the restart request
 
+// One thread is UI and audio thread here. On Windows the restart waits for the host's message
+// loop; elsewhere, with no run loop lent, it follows the block.
 TEST_F(BundleTest, OversamplingReportsLatencyAndAsksForARestart) {
     auto inst = NewInstance();
     ASSERT_TRUE(inst);
     ASSERT_EQ(inst->Start(kSample64, 128, kRate, kRealtime), kResultOk);
     std::vector<double> buf(128, 0.1);
-    auto run = [&] { return inst->Process(128, Buses64{{buf.data(), buf.data()}}, Buses64{{buf.data(), buf.data()}}); };
+    auto run = [&] {
+        const tresult r = inst->Process(128, Buses64{{buf.data(), buf.data()}}, Buses64{{buf.data(), buf.data()}});
+        DispatchWaitingMessages();
+        return r;
+    };
     EXPECT_EQ(inst->Latency(), 0u);
 
     inst->QueueChange(24, 1.0);

@@ -196,12 +196,14 @@ TEST_F(BundleTest, RestartComesFromTheRunLoopOfferedAnyWay) {
         EXPECT_EQ(inst->Handler().RestartFlags(), kLatencyChanged);
         EXPECT_EQ(inst->Handler().RestartCount(), 1);
         if (view != nullptr) {
-            // The frame goes: no run loop is left, so the next restart follows the block.
+            // The frame goes: no run loop is left, so the next restart follows the block (on
+            // Windows, our window sends it from the host's message loop).
             view->vtbl->setFrame(view, nullptr);
             Release(AsUnknown(view));
             EXPECT_EQ(loop.TimerCount(), 0u);
             inst->QueueChange(24, 0.0);
             ASSERT_EQ(inst->Process(128, Buses64{{buf.data(), buf.data()}}, Buses64{{buf.data(), buf.data()}}), kResultOk);
+            DispatchWaitingMessages();
             EXPECT_EQ(inst->Handler().RestartCount(), 2);
         }
         inst->Stop();

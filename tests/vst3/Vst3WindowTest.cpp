@@ -753,5 +753,34 @@ TEST_F(WindowTest, AClickOnThePanelLeavesTheKeyboardWithTheHost) {
     CloseEditor(view);
 }
 
+// A view lent its frame's run loop, then another view came to show the editor: when the first
+// view's frame goes, the restart timer leaves that frame's loop all the same.
+TEST_F(WindowTest, RestartTimerLeavesTheLoopOfAFrameThatWent) {
+    auto inst = NewInstance();
+    ASSERT_TRUE(inst);
+    IPlugView* lender = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    IPlugView* shown = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+    {
+        HostRunLoop loop;
+        PlugFrame frame;
+        frame.SetRunLoop(&loop);
+        lender->vtbl->setFrame(lender, frame.Frame());
+        EXPECT_EQ(loop.TimerCount(), 1u);
+        ASSERT_EQ(shown->vtbl->attached(shown, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+        lender->vtbl->setFrame(lender, nullptr);
+        EXPECT_EQ(loop.TimerCount(), 0u);
+    }
+    // With no loop left the restart follows the block, as before any frame.
+    ASSERT_EQ(inst->Start(kSample64, 128, 48000.0, kRealtime), kResultOk);
+    std::vector<double> buf(128, 0.1);
+    inst->QueueChange(24, 1.0);
+    ASSERT_EQ(inst->Process(128, Buses64{{buf.data(), buf.data()}}, Buses64{{buf.data(), buf.data()}}), kResultOk);
+    EXPECT_EQ(inst->Handler().RestartCount(), 1);
+    EXPECT_EQ(shown->vtbl->removed(shown), kResultOk);
+    Release(AsUnknown(shown));
+    Release(AsUnknown(lender));
+}
+
 }  // namespace
 }  // namespace duvant::test

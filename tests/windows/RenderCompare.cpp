@@ -124,6 +124,7 @@ bool RenderScene(Vst3Module& module, const Scene& scene, std::vector<double>& ou
     // Settings arrive with an empty block; re-activate if the plug-in asks, as hosts do.
     inst->Handler().Reset();
     inst->Process(0, std::vector<std::vector<double*>>{}, std::vector<std::vector<double*>>{});
+    duvant::host::DispatchWaitingMessages();  // Windows sends the restart from the message loop
     if (inst->Handler().RestartFlags() != 0) inst->Start(duvant::vst3::kSample64, kBlock, kRate);
 
     size_t begin = out.size();

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #endif
 #include <cstring>
@@ -236,18 +238,21 @@ const IComponentHandlerVtbl ComponentHandler::kTable = {
         auto* h = OwnerOf<ComponentHandler>(self);
         std::lock_guard<std::mutex> lock(h->mutex_);
         h->edits_.push_back({0, id, 0.0});
+        h->calls_.push_back({kBeginEdit, std::this_thread::get_id()});
         return kResultOk;
     },
     [](IComponentHandler* self, ParamID id, ParamValue value) -> tresult {
         auto* h = OwnerOf<ComponentHandler>(self);
         std::lock_guard<std::mutex> lock(h->mutex_);
         h->edits_.push_back({1, id, value});
+        h->calls_.push_back({kPerformEdit, std::this_thread::get_id()});
         return kResultOk;
     },
     [](IComponentHandler* self, ParamID id) -> tresult {
         auto* h = OwnerOf<ComponentHandler>(self);
         std::lock_guard<std::mutex> lock(h->mutex_);
         h->edits_.push_back({2, id, 0.0});
+        h->calls_.push_back({kEndEdit, std::this_thread::get_id()});
         return kResultOk;
     },
     [](IComponentHandler* self, int32 flags) -> tresult {
@@ -255,7 +260,10 @@ const IComponentHandlerVtbl ComponentHandler::kTable = {
         {
             std::lock_guard<std::mutex> lock(h->mutex_);
             h->restartThread_ = std::this_thread::get_id();
+            h->calls_.push_back({kRestart, h->restartThread_});
         }
+        // The answer runs before the call counts, so a waiter sees what it did.
+        if (h->onRestart) h->onRestart(flags);
         h->restartFlags_.fetch_or(flags);
         h->restartCount_.fetch_add(1);
         return kResultOk;
@@ -322,7 +330,10 @@ const IComponentHandler3Vtbl ComponentHandler::kTable3 = {
     },
 };
 
-ComponentHandler::ComponentHandler() : face_{{&kTable}, this}, face3_{{&kTable3}, this} {}
+ComponentHandler::ComponentHandler() : face_{{&kTable}, this}, face3_{{&kTable3}, this} {
+    // Restarts may be heard inside a process call: recording them must not allocate there.
+    calls_.reserve(1024);
+}
 
 ComponentHandler::~ComponentHandler() = default;
 
@@ -348,12 +359,48 @@ std::vector<ComponentHandler::Edit> ComponentHandler::Edits() const {
     return edits_;
 }
 
+std::vector<ComponentHandler::Call> ComponentHandler::Calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
 void ComponentHandler::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     edits_.clear();
+    calls_.clear();
     restartFlags_ = 0;
     restartCount_ = 0;
     restartThread_ = {};
+}
+
+// Message loop
+
+void DispatchWaitingMessages() {
+#ifdef _WIN32
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+#endif
+}
+
+bool RunMessagesUntil(const std::function<bool()>& done, int ceilingMs) {
+#ifdef _WIN32
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        // Sleeps until a message arrives for this thread, then dispatches; wakes now and then
+        // for a done() that other threads decide.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<int64_t>(left.count(), 20)),
+                                  QS_ALLINPUT);
+        DispatchWaitingMessages();
+    }
+#else
+    (void)ceilingMs;
+#endif
+    return done();
 }
 
 // HostApplication

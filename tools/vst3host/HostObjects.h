@@ -82,9 +82,9 @@ private:
 
 class HostRunLoop;
 
-// IComponentHandler that records every call and the thread restartComponent came from. With a
-// run loop set, it answers IRunLoop too. It answers IComponentHandler3 unless told not to: its
-// context menus record where they pop up and show nothing.
+// IComponentHandler that records every call and the thread each came from. With a run loop set,
+// it answers IRunLoop too. It answers IComponentHandler3 unless told not to: its context menus
+// record where they pop up and show nothing.
 class ComponentHandler {
 public:
     ComponentHandler();
@@ -109,15 +109,26 @@ public:
     int32 MenuReferences() const;
     // The view the last menu was asked for.
     IPlugView* LastMenuView() const;
+    enum CallKind { kBeginEdit, kPerformEdit, kEndEdit, kRestart };
+    struct Call {
+        CallKind kind;
+        std::thread::id thread;
+    };
     int32 RestartFlags() const { return restartFlags_.load(); }
     int RestartCount() const { return restartCount_.load(); }
     std::thread::id LastRestartThread() const;
     std::vector<Edit> Edits() const;
+    // Every call since the last Reset, in order.
+    std::vector<Call> Calls() const;
     void Reset();
     int32 References() const { return refs_.load(); }
+    // Runs inside restartComponent, on the calling thread, as a host's answer would.
+    std::function<void(int32 flags)> onRestart;
 
 private:
     class Menu;
+    void Record(CallKind kind);
+
     static const IComponentHandlerVtbl kTable;
     static const IComponentHandler3Vtbl kTable3;
     Face<IComponentHandler, ComponentHandler> face_;
@@ -130,8 +141,16 @@ private:
     mutable std::mutex mutex_;
     std::thread::id restartThread_;
     std::vector<Edit> edits_;
+    std::vector<Call> calls_;
     HostRunLoop* runLoop_ = nullptr;
 };
+
+// [UI thread] Windows: dispatches every message already waiting for this thread's windows, as a
+// host's message loop does; elsewhere it does nothing.
+void DispatchWaitingMessages();
+// [UI thread] Windows: runs this thread's message loop until done() or the ceiling; answers
+// done(). Elsewhere it only answers done().
+bool RunMessagesUntil(const std::function<bool()>& done, int ceilingMs);
 
 // IRunLoop (Linux hosts lend one to plug-ins): timers run when the host calls Tick or
 // RunOnce; descriptors are watched by RunOnce (Linux).
