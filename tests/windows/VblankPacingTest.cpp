@@ -60,6 +60,12 @@ bool WaitsAFrame() {
     Sleep(16);  // a display's refresh, as a real wait takes it
     return true;
 }
+// A wait stuck in a driver (the display switched off) until the test lets it go.
+HANDLE gUnstick = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+bool StuckUntilLetGo() {
+    WaitForSingleObject(gUnstick, INFINITE);
+    return true;
+}
 
 struct Panel {
     explicit Panel(HWND parent, bool (*wait)(), bool vblankPacing = true)
@@ -127,6 +133,25 @@ TEST(VblankPacing, TheSystemsWaitOrTheTimerPacesTheFrames) {
     EXPECT_EQ(p.g->VblankThreadRunning(), p.g->FramePacing() == EFramePacing::Vblank);
     p.g->CloseWindow();
     EXPECT_EQ(VblankThread::LiveThreads(), 0);
+    DestroyWindow(parent);
+}
+
+// A wait that never returns: the watchdog keeps the frames going at its slow pace, closing the
+// window does not hang on the thread, and the thread ends on its own once the wait returns.
+TEST(VblankPacing, AStuckWaitNeitherFreezesThePanelNorHangsTheClose) {
+    HWND parent = MakeHostWindow();
+    ASSERT_NE(parent, nullptr);
+    ResetEvent(gUnstick);
+    Panel p(parent, &StuckUntilLetGo);
+    ASSERT_TRUE(p.open);
+    EXPECT_TRUE(PumpUntil([&] { return p.counter->frames >= 5; }));
+    EXPECT_EQ(p.g->FramePacing(), EFramePacing::Vblank);
+    const auto start = Clock::now();
+    p.g->CloseWindow();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+    EXPECT_EQ(VblankThread::LiveThreads(), 1);
+    SetEvent(gUnstick);
+    EXPECT_TRUE(PumpUntil([] { return VblankThread::LiveThreads() == 0; }));
     DestroyWindow(parent);
 }
 
