@@ -33,9 +33,10 @@ public:
     static constexpr int64_t kShortNs = 1'500'000;
     // This many short or failed waits in a row: the source is a stub, or gone.
     static constexpr int kMaxShort = 16;
-    // The watchdog's period, and how long the source may be quiet before it runs frames itself.
+    // The watchdog's period, and how long the source may be quiet before it runs frames itself:
+    // three frames at 60 Hz, and less than the period, so a quiet source gets a frame every tick.
     static constexpr int kWatchdogMs = 100;
-    static constexpr int64_t kStaleNs = 100'000'000;
+    static constexpr int64_t kStaleNs = 50'000'000;
 
 private:
     int64_t mMinFrameNs;

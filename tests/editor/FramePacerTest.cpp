@@ -57,7 +57,7 @@ TEST(VblankPacer, FramesAtTheDisplaysPaceUpToThePanelsAndStubsDetected) {
     }
 }
 
-// The watchdog runs frames once the source has been quiet for longer than its period; a frame
+// The watchdog runs frames once the source has been quiet for longer than the stale time; a frame
 // it runs counts like one from a vblank.
 TEST(VblankPacer, QuietAfterTheStalePeriodAndAWatchdogFrameCounts) {
     VblankPacer pacer(60);

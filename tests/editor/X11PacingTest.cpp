@@ -101,6 +101,27 @@ TEST_F(X11Pacing, FramesFollowPresentWhereOfferedAndTheTimerOtherwise) {
     }
 }
 
+// Notifications that stop coming (here: the test grabs the server, so the panel's requests wait)
+// must not freeze the panel: the slow timer runs frames at its pace, and once the server listens
+// again the vblank paces them as before. The panel draws a pixel a frame: its writes fit the
+// connection's buffer while the server does not read them.
+TEST_F(X11Pacing, QuietNotificationsLeaveTheWatchdogRunningFrames) {
+    auto g = Open(true);
+    RunFrames(5, [&] { loop.RunOnce(50); });
+    XGrabServer(display);
+    XSync(display, False);
+    const double quiet = RunFrames(4, [&] { loop.RunOnce(50); });
+    XUngrabServer(display);
+    XSync(display, False);
+    EXPECT_LT(quiet, 20.0) << "the panel froze while the notifications were quiet";
+    if (g->FramePacing() == EFramePacing::Vblank) {
+        EXPECT_GT(quiet, 0.2) << "frames at the vblank's pace while the server was grabbed";
+        const double back = RunFrames(20, [&] { loop.RunOnce(50); });
+        EXPECT_LT(back, 20 / 10.0) << "the vblank did not take over again";
+    }
+    g->CloseWindow();
+}
+
 // The view's loop may change under an open window: the handlers move with it and frames go on
 // from the new loop only; with no loop nothing is called.
 TEST_F(X11Pacing, HandlersFollowTheLoopWhileTheWindowIsOpen) {
