@@ -104,7 +104,7 @@ struct VblankThread::Shared {
             kmtWait = nullptr;
             return;
         }
-        HDC dc = CreateDCW(L"DISPLAY", info.szDevice, nullptr, nullptr);
+        HDC dc = CreateDCW(info.szDevice, info.szDevice, nullptr, nullptr);
         KmtOpenAdapterFromHdc request{};
         request.hdc = dc;
         if (dc == nullptr || open(&request) != 0) {

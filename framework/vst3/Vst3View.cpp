@@ -129,7 +129,10 @@ const ITimerHandlerVtbl Vst3RunLoopEvents::kTimerTable = {
 // Vst3View
 
 Vst3View::Vst3View(IPlugVST3& owner)
-    : mView{{&kViewTable}, this}, mScale{{&kScaleTable}, this}, mOwner(owner), mEvents(std::make_unique<Vst3RunLoopEvents>()) {
+    : mView{{&kViewTable}, this},
+      mScale{{&kScaleTable}, this},
+      mOwner(owner),
+      mEvents(std::make_unique<Vst3RunLoopEvents>()) {
     mOwner.AddRef();
 }
 
