@@ -24,7 +24,8 @@ public:
     virtual ~IEventLoop() = default;
     // Calls onReadable when fd has data; false when the loop refuses it.
     virtual bool WatchFd(int fd, std::function<void()> onReadable) = 0;
-    // Calls onTick every intervalMs until Stop; false when the loop refuses it.
+    // Calls onTick every intervalMs until Stop; false when the loop refuses it. Called again
+    // (also from inside onTick), it replaces the timer: a new interval and callback.
     virtual bool StartTimer(int intervalMs, std::function<void()> onTick) = 0;
     // Drops every watch and timer; the callbacks are not called again.
     virtual void Stop() = 0;

@@ -2,12 +2,15 @@
 // and the X connection's descriptor watched by the host's run loop.
 #include "framework/graphics/IGraphicsLinux.h"
 
+#include "framework/graphics/X11Present.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -96,6 +99,11 @@ struct IGraphicsLinux::X11 {
     }
     static constexpr uint32_t kDoubleClickMs = 400;  // server times are 32 bits and wrap
     static constexpr int kDoubleClickPixels = 4;
+    X11Present present;
+    VblankPacer pacer{60};
+    EFramePacing pacing = EFramePacing::Off;
+    bool requested = false;  // a notification is on its way
+    int64_t requestedNs = 0;
 
     void MakeImage(FrameBuffer& fb) {
         DropImage();
@@ -114,6 +122,15 @@ struct IGraphicsLinux::X11 {
 
 namespace {
 
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A notification asked for this long ago and never answered is asked for again (a request the
+// server dropped must not leave the panel on the watchdog for good).
+constexpr int64_t kLostRequestNs = 1'000'000'000;
+
 IMouseMod ModOf(unsigned int state, bool left) {
     IMouseMod mod;
     mod.L = left;
@@ -131,6 +148,8 @@ IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& delegate, int width, int height
 IGraphicsLinux::~IGraphicsLinux() { IGraphicsLinux::CloseWindow(); }
 
 unsigned long IGraphicsLinux::WindowId() const { return mX->window; }
+
+EFramePacing IGraphicsLinux::FramePacing() const { return mX->pacing; }
 
 bool IGraphicsLinux::OpenWindow(void* parent, IEventLoop* loop) {
     if (parent == nullptr) return IGraphics::OpenWindow(parent, loop);
@@ -185,18 +204,77 @@ bool IGraphicsLinux::OpenWindow(void* parent, IEventLoop* loop) {
 
     mX->loop = loop;
     if (loop != nullptr) {
-        loop->WatchFd(ConnectionNumber(d), [this] { ProcessEvents(); });
-        loop->StartTimer(FPS() > 0 ? 1000 / FPS() : 16, [this] {
-            ProcessEvents();
-            OnFrame();
-        });
+        // The notifications arrive on the connection: without its watch they would wait for
+        // the watchdog, so the timer paces the frames then.
+        const bool watched = loop->WatchFd(ConnectionNumber(d), [this] { ProcessEvents(); });
+        if (watched && vblankPacing && mX->present.Start(d, mX->window)) {
+            mX->pacing = EFramePacing::Vblank;
+            mX->pacer = VblankPacer(FPS());
+            RequestVblank(NowNs());
+            XFlush(d);
+            loop->StartTimer(VblankPacer::kWatchdogMs, [this] { OnWatchdog(); });
+        } else {
+            StartFrameTimer();
+        }
     }
     return true;
+}
+
+void IGraphicsLinux::StartFrameTimer() {
+    mX->present.Stop();
+    const bool ticking = mX->loop->StartTimer(FPS() > 0 ? 1000 / FPS() : 16, [this] {
+        // An event may have the host close the editor (its menu): then there is no frame.
+        const std::weak_ptr<void> alive = LifetimeToken();
+        ProcessEvents();
+        if (!alive.expired()) OnFrame();
+    });
+    mX->pacing = ticking ? EFramePacing::Timer : EFramePacing::Off;
+}
+
+void IGraphicsLinux::RequestVblank(int64_t nowNs) {
+    mX->present.RequestNext();
+    mX->requested = true;
+    mX->requestedNs = nowNs;
+}
+
+void IGraphicsLinux::OnVblank() {
+    if (mX->pacing != EFramePacing::Vblank) return;
+    const int64_t now = NowNs();
+    mX->requested = false;
+    switch (mX->pacer.OnVblank(now)) {
+        case VblankPacer::Verdict::Frame:
+            RequestVblank(now);
+            OnFrame();
+            break;
+        case VblankPacer::Verdict::Skip:
+            RequestVblank(now);
+            break;
+        case VblankPacer::Verdict::Broken:
+            // Notifications that come at once would keep the host's loop and the server busy.
+            StartFrameTimer();
+            break;
+    }
+}
+
+void IGraphicsLinux::OnWatchdog() {
+    const std::weak_ptr<void> alive = LifetimeToken();
+    ProcessEvents();
+    if (alive.expired()) return;
+    if (mX->pacing != EFramePacing::Vblank || mX->display == nullptr) return;
+    const int64_t now = NowNs();
+    if (!mX->pacer.Stale(now)) return;
+    // Quiet notifications (window unmapped, screen off): the frames go on at this slow rate.
+    mX->pacer.FrameRanAt(now);
+    if (!mX->requested || now - mX->requestedNs > kLostRequestNs) RequestVblank(now);
+    OnFrame();
+    XFlush(mX->display);
 }
 
 void IGraphicsLinux::CloseWindow() {
     if (mX->loop != nullptr) mX->loop->Stop();
     mX->loop = nullptr;
+    mX->present.Stop();
+    mX->pacing = EFramePacing::Off;
     if (mX->display == nullptr) return;
     mX->DropImage();
     if (mX->gc != nullptr) XFreeGC(mX->display, mX->gc);
@@ -213,9 +291,14 @@ void IGraphicsLinux::ProcessEvents() {
     Display* d = mX->display;
     if (d == nullptr) return;
     const std::weak_ptr<void> alive = LifetimeToken();
+    bool vblank = false;
     while (XPending(d) > 0) {
         XEvent e;
         XNextEvent(d, &e);
+        if (mX->present.IsNotification(e)) {
+            vblank = true;
+            continue;
+        }
         if (e.xany.window != mX->window) continue;
         // Nothing may unwind into the host's run loop: an event that throws counts as handled.
         try {
@@ -258,6 +341,11 @@ void IGraphicsLinux::ProcessEvents() {
         }
         if (alive.expired()) return;
     }
+    if (!vblank) return;
+    OnVblank();
+    if (alive.expired()) return;
+    // What came while the frame ran: no descriptor may tell the loop, it is read already.
+    if (mX->display == d && XEventsQueued(d, QueuedAfterFlush) > 0) ProcessEvents();
 }
 
 void IGraphicsLinux::PlatformShow(const std::vector<PixelRect>& rects) {

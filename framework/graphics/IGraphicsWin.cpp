@@ -1,6 +1,9 @@
-// The Win32 child window: a window class registered on the plug-in's module, a timer at the
-// frame rate, InvalidateRect for dirty rectangles and StretchDIBits from the frame buffer.
+// The Win32 child window: a window class registered on the plug-in's module, the vblank thread's
+// messages or a timer at the frame rate, InvalidateRect for dirty rectangles and StretchDIBits
+// from the frame buffer.
 #include "framework/graphics/IGraphicsWin.h"
+
+#include "framework/graphics/VblankThreadWin.h"
 
 #include <windows.h>
 #include <windowsx.h>
@@ -12,6 +15,10 @@ namespace duvant {
 namespace {
 
 constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT_PTR kWatchdogTimer = 2;
+// Private to the window class: a vblank's frame, and the vblank thread giving up.
+constexpr UINT kVblankFrame = WM_USER + 1;
+constexpr UINT kVblankFallback = WM_USER + 2;
 const wchar_t* kClassName = L"DUVANTEditorWindow";
 int gClassUsers = 0;           // UI thread only: open windows of ours
 bool gClassRegistered = false;
@@ -112,8 +119,14 @@ struct ClassUnregisterAtUnload {
 
 }  // namespace
 
+struct IGraphicsWin::Vblank {
+    VblankThread thread;
+};
+
 IGraphicsWin::IGraphicsWin(IGEditorDelegate& delegate, int width, int height, int fps, float scale)
-    : IGraphics(delegate, width, height, fps, scale) {}
+    : IGraphics(delegate, width, height, fps, scale), mVblank(std::make_unique<Vblank>()) {}
+
+bool IGraphicsWin::VblankThreadRunning() const { return mVblank->thread.Running(); }
 
 IGraphicsWin::~IGraphicsWin() { IGraphicsWin::CloseWindow(); }
 
@@ -133,15 +146,31 @@ bool IGraphicsWin::OpenWindow(void* parent, IEventLoop* loop) {
     }
     mWnd = wnd;
     SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetTimer(wnd, kFrameTimer, static_cast<UINT>(FPS() > 0 ? 1000 / FPS() : 16), nullptr);
     SetWindowOpen(true);
+    mLastFrameMs = static_cast<int64_t>(GetTickCount64());
+    if (vblankPacing && mVblank->thread.Start(wnd, kVblankFrame, kVblankFallback, FPS(), vblankWait)) {
+        mPacing = EFramePacing::Vblank;
+        SetTimer(wnd, kWatchdogTimer, VblankPacer::kWatchdogMs, nullptr);
+    } else {
+        StartFrameTimer();
+    }
     return true;
+}
+
+void IGraphicsWin::StartFrameTimer() {
+    HWND wnd = static_cast<HWND>(mWnd);
+    KillTimer(wnd, kWatchdogTimer);
+    mPacing = SetTimer(wnd, kFrameTimer, static_cast<UINT>(FPS() > 0 ? 1000 / FPS() : 16), nullptr) != 0
+                  ? EFramePacing::Timer
+                  : EFramePacing::Off;
 }
 
 void IGraphicsWin::CloseWindow() {
     if (mWnd != nullptr) {
         HWND wnd = static_cast<HWND>(mWnd);
+        mVblank->thread.Stop();
         KillTimer(wnd, kFrameTimer);
+        KillTimer(wnd, kWatchdogTimer);
         // Closed during a drag: WM_CAPTURECHANGED ends the gesture while we still get messages.
         if (GetCapture() == wnd) ReleaseCapture();
         SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
@@ -153,6 +182,9 @@ void IGraphicsWin::CloseWindow() {
 }
 
 void IGraphicsWin::WindowGone() {
+    // Also when the host destroys its window first: no thread may outlive the window.
+    mVblank->thread.Stop();
+    mPacing = EFramePacing::Off;
     mWnd = nullptr;
     mWheelRemainder = 0;
     mTracking = false;
@@ -179,7 +211,25 @@ long long IGraphicsWin::HandleMessage(unsigned message, unsigned long long wPara
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     switch (message) {
         case WM_TIMER:
-            if (wParam == kFrameTimer) OnFrame();
+            if (wParam == kFrameTimer) {
+                OnFrame();
+            } else if (wParam == kWatchdogTimer) {
+                // The vblank went quiet (a wait stuck with the display off): frames go on slowly.
+                const auto now = static_cast<int64_t>(GetTickCount64());
+                if (now - mLastFrameMs > VblankPacer::kStaleNs / 1'000'000) {
+                    mLastFrameMs = now;
+                    OnFrame();
+                }
+            }
+            return 0;
+        case kVblankFrame:
+            mVblank->thread.FrameTaken();
+            mLastFrameMs = static_cast<int64_t>(GetTickCount64());
+            OnFrame();
+            return 0;
+        case kVblankFallback:
+            mVblank->thread.Stop();
+            if (mPacing == EFramePacing::Vblank) StartFrameTimer();
             return 0;
         case WM_ERASEBKGND:
             return 1;

@@ -38,35 +38,59 @@ Vst3View* Self(Interface* face) {
 
 // Vst3RunLoopEvents
 
-Vst3RunLoopEvents::Vst3RunLoopEvents(IRunLoop* loop)
-    : mEvent{{&kEventTable}, this}, mTimer{{&kTimerTable}, this}, mLoop(loop) {
-    if (mLoop != nullptr) mLoop->vtbl->addRef(mLoop);
-}
-
 Vst3RunLoopEvents::~Vst3RunLoopEvents() {
     Stop();
+    SetLoop(nullptr);
+}
+
+void Vst3RunLoopEvents::SetLoop(IRunLoop* loop) {
+    if (loop == mLoop) return;
+    Unregister();
+    if (loop != nullptr) loop->vtbl->addRef(loop);
     if (mLoop != nullptr) mLoop->vtbl->release(mLoop);
+    mLoop = loop;
+    Register();
 }
 
-bool Vst3RunLoopEvents::WatchFd(int fd, std::function<void()> onReadable) {
-    if (mLoop == nullptr || mWatching) return false;
-    mOnReadable = std::move(onReadable);
-    mWatching = mLoop->vtbl->registerEventHandler(mLoop, &mEvent.iface, fd) == kResultOk;
-    return mWatching;
+void Vst3RunLoopEvents::Register() {
+    if (mLoop == nullptr) return;
+    if (mWantFd && !mWatching) mWatching = mLoop->vtbl->registerEventHandler(mLoop, &mEvent.iface, mFd) == kResultOk;
+    if (mWantTimer && !mTicking)
+        mTicking = mLoop->vtbl->registerTimer(mLoop, &mTimer.iface, static_cast<uint64>(std::max(1, mIntervalMs))) ==
+                   kResultOk;
 }
 
-bool Vst3RunLoopEvents::StartTimer(int intervalMs, std::function<void()> onTick) {
-    if (mLoop == nullptr || mTicking) return false;
-    mOnTick = std::move(onTick);
-    mTicking = mLoop->vtbl->registerTimer(mLoop, &mTimer.iface, static_cast<uint64>(std::max(1, intervalMs))) == kResultOk;
-    return mTicking;
-}
-
-void Vst3RunLoopEvents::Stop() {
+void Vst3RunLoopEvents::Unregister() {
     if (mLoop == nullptr) return;
     if (mWatching) mLoop->vtbl->unregisterEventHandler(mLoop, &mEvent.iface);
     if (mTicking) mLoop->vtbl->unregisterTimer(mLoop, &mTimer.iface);
     mWatching = mTicking = false;
+}
+
+bool Vst3RunLoopEvents::WatchFd(int fd, std::function<void()> onReadable) {
+    if (mWantFd) return false;
+    mOnReadable = std::move(onReadable);
+    mFd = fd;
+    mWantFd = true;
+    Register();
+    return mLoop == nullptr || mWatching;
+}
+
+bool Vst3RunLoopEvents::StartTimer(int intervalMs, std::function<void()> onTick) {
+    if (mTicking) {
+        mLoop->vtbl->unregisterTimer(mLoop, &mTimer.iface);
+        mTicking = false;
+    }
+    mOnTick = std::move(onTick);
+    mIntervalMs = intervalMs;
+    mWantTimer = true;
+    Register();
+    return mLoop == nullptr || mTicking;
+}
+
+void Vst3RunLoopEvents::Stop() {
+    Unregister();
+    mWantFd = mWantTimer = false;
     mOnReadable = nullptr;
     mOnTick = nullptr;
 }
@@ -82,8 +106,9 @@ const IEventHandlerVtbl Vst3RunLoopEvents::kEventTable = {
     [](IEventHandler*) -> uint32 { return 1; },
     [](IEventHandler*) -> uint32 { return 1; },
     [](IEventHandler* self, int) {
-        auto* owner = OwnerOf<Vst3RunLoopEvents>(self);
-        if (owner->mOnReadable) owner->mOnReadable();
+        // A copy: the callback may stop or replace the one it runs from.
+        const std::function<void()> onReadable = OwnerOf<Vst3RunLoopEvents>(self)->mOnReadable;
+        if (onReadable) onReadable();
     },
 };
 
@@ -96,14 +121,18 @@ const ITimerHandlerVtbl Vst3RunLoopEvents::kTimerTable = {
     [](ITimerHandler*) -> uint32 { return 1; },
     [](ITimerHandler*) -> uint32 { return 1; },
     [](ITimerHandler* self) {
-        auto* owner = OwnerOf<Vst3RunLoopEvents>(self);
-        if (owner->mOnTick) owner->mOnTick();
+        const std::function<void()> onTick = OwnerOf<Vst3RunLoopEvents>(self)->mOnTick;
+        if (onTick) onTick();
     },
 };
 
 // Vst3View
 
-Vst3View::Vst3View(IPlugVST3& owner) : mView{{&kViewTable}, this}, mScale{{&kScaleTable}, this}, mOwner(owner) {
+Vst3View::Vst3View(IPlugVST3& owner)
+    : mView{{&kViewTable}, this},
+      mScale{{&kScaleTable}, this},
+      mOwner(owner),
+      mEvents(std::make_unique<Vst3RunLoopEvents>()) {
     mOwner.AddRef();
 }
 
@@ -245,9 +274,11 @@ tresult Vst3View::SetFrame(IPlugFrame* frame) {
     if (frame != nullptr) frame->vtbl->addRef(frame);
     if (mFrame != nullptr) mFrame->vtbl->release(mFrame);
     mFrame = frame;
-    // The frame's run loop drives the window and, while the view lives, the restart timer.
+    // The frame's run loop drives the window and, while the view lives, the restart timer. The
+    // window's handlers follow it whenever it comes: before attached, after, or replaced, and
+    // stop when it is cleared.
     IRunLoop* loop = Query<IRunLoop>(frame, kIRunLoopIid);
-    if (!mAttached) mEvents.reset(loop != nullptr ? new Vst3RunLoopEvents(loop) : nullptr);
+    mEvents->SetLoop(loop);
     mOwner.SetFrameRunLoop(this, loop);
     if (loop != nullptr) loop->vtbl->release(loop);
     return kResultOk;

@@ -13,23 +13,38 @@ namespace duvant {
 
 class IPlugVST3;
 
-// The host's run loop as the graphics layer's event loop: one descriptor and one timer.
+// The host's run loop as the graphics layer's event loop: one descriptor and one timer. The
+// host's loop may come, change or go while the editor is open (a frame set after attached,
+// replaced or cleared): what the editor asked for moves to the new loop, and nothing is called
+// while there is none.
 class Vst3RunLoopEvents final : public IEventLoop {
 public:
-    explicit Vst3RunLoopEvents(vst3::IRunLoop* loop);  // takes a reference
+    Vst3RunLoopEvents() : mEvent{{&kEventTable}, this}, mTimer{{&kTimerTable}, this} {}
     ~Vst3RunLoopEvents() override;
+    Vst3RunLoopEvents(const Vst3RunLoopEvents&) = delete;
+    Vst3RunLoopEvents& operator=(const Vst3RunLoopEvents&) = delete;
+
+    // [UI thread] the loop the handlers run on from now on, or none; takes a reference.
+    void SetLoop(vst3::IRunLoop* loop);
+    // True when registered, or kept until a loop comes; false when the loop refuses it.
     bool WatchFd(int fd, std::function<void()> onReadable) override;
     bool StartTimer(int intervalMs, std::function<void()> onTick) override;
     void Stop() override;
 
 private:
+    void Register();
+    void Unregister();
+
     static const vst3::IEventHandlerVtbl kEventTable;
     static const vst3::ITimerHandlerVtbl kTimerTable;
     vst3::Face<vst3::IEventHandler, Vst3RunLoopEvents> mEvent;
     vst3::Face<vst3::ITimerHandler, Vst3RunLoopEvents> mTimer;
-    vst3::IRunLoop* mLoop;
+    vst3::IRunLoop* mLoop = nullptr;
     std::function<void()> mOnReadable, mOnTick;
-    bool mWatching = false, mTicking = false;
+    int mFd = -1;
+    int mIntervalMs = 0;
+    bool mWantFd = false, mWantTimer = false;  // asked for by the editor
+    bool mWatching = false, mTicking = false;  // registered with mLoop
 };
 
 class Vst3View {

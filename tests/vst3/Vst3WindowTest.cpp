@@ -398,6 +398,62 @@ TEST_F(WindowTest, TwoInstancesShowTheirOwnEditors) {
     XDestroyWindow(display, parentB);
 }
 
+// Hosts call setFrame before attached or only after it, and may replace the frame or clear it
+// while the editor is open. The editor's handlers are on the current frame's loop alone: the
+// panel takes clicks through it, and once the frame is cleared nothing is registered anywhere.
+TEST_F(WindowTest, HandlersFollowTheFrameWhenItComesAfterAttachedOrChanges) {
+    for (bool frameFirst : {true, false}) {
+        SCOPED_TRACE(frameFirst ? "setFrame, then attached" : "attached, then setFrame");
+        HostRunLoop loopA, loopB;
+        PlugFrame frameA, frameB;
+        frameA.SetRunLoop(&loopA);
+        frameB.SetRunLoop(&loopB);
+        auto inst = NewInstance();
+        ASSERT_TRUE(inst);
+        IPlugView* view = inst->Controller()->vtbl->createView(inst->Controller(), "editor");
+        if (frameFirst) view->vtbl->setFrame(view, frameA.Frame());
+        ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        if (!frameFirst) {
+            EXPECT_EQ(loopA.HandlerCount() + loopA.TimerCount(), 0u);
+            view->vtbl->setFrame(view, frameA.Frame());
+        }
+        EXPECT_EQ(loopA.HandlerCount(), 1u);
+        EXPECT_EQ(loopA.TimerCount(), 2u);  // frames, and the restart timer
+        const Window child = Child();
+        ASSERT_NE(child, 0u);
+        // Power off, then on again, each through the loop of the frame the view has then.
+        struct Step {
+            HostRunLoop* loop;
+            double power;
+        };
+        for (const Step& step : {Step{&loopA, 0.0}, Step{&loopB, 1.0}}) {
+            if (step.loop == &loopB) {
+                view->vtbl->setFrame(view, frameB.Frame());
+                EXPECT_EQ(loopA.HandlerCount() + loopA.TimerCount(), 0u);
+                EXPECT_EQ(loopB.HandlerCount(), 1u);
+                EXPECT_EQ(loopB.TimerCount(), 2u);
+            }
+            inst->Handler().Reset();
+            Button(child, ButtonPress, 308, 155);
+            Button(child, ButtonRelease, 308, 155);
+            Pump(*step.loop);
+            EXPECT_EQ(EditsOf(*inst, 14).size(), 3u);
+            EXPECT_EQ(inst->Controller()->vtbl->getParamNormalized(inst->Controller(), 14), step.power);
+        }
+
+        view->vtbl->setFrame(view, nullptr);
+        EXPECT_EQ(loopA.HandlerCount() + loopA.TimerCount() + loopB.HandlerCount() + loopB.TimerCount(), 0u);
+        inst->Handler().Reset();
+        Button(child, ButtonPress, 308, 155);
+        Button(child, ButtonRelease, 308, 155);
+        Pump(loopA, 3);
+        Pump(loopB, 3);
+        EXPECT_TRUE(inst->Handler().Edits().empty());
+        EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+        Release(AsUnknown(view));
+    }
+}
+
 TEST_F(WindowTest, WithoutARunLoopTheViewStillOpensAndDraws) {
     auto inst = NewInstance();
     ASSERT_TRUE(inst);
