@@ -51,6 +51,9 @@ case "${1:-}" in
     use_prefix "$(cd "$2" && pwd)"
     if [ "$1" = --init ]; then
       ensure_prefix || { echo "wine-run: could not create $WINEPREFIX" >&2; exit 1; }
+      # A server that stays up until --stop: left to itself it exits a few seconds after its
+      # last client, and a program starting in that moment loses its connection.
+      "$server" -p 2>/dev/null
     else
       [ -d "$WINEPREFIX" ] && "$server" -k 2>/dev/null
     fi
@@ -74,6 +77,13 @@ rc=$?
 # exits, after the program has finished. That is not the program's failure: run it once more.
 if [ $rc -ne 0 ] && grep -q "Inconsistency detected by ld.so: dl-fini.c" "$err"; then
   echo "wine-run: the Wine loader failed at exit; running $1 again" >&2
+  run "$@"
+  rc=$?
+fi
+# The program lost its Wine server (it was exiting as the program started): not the program's
+# failure either.
+if [ $rc -ne 0 ] && grep -q "wine client error:.*recvmsg: Connection reset by peer" "$err"; then
+  echo "wine-run: the Wine server went away under $1; running it again" >&2
   run "$@"
   rc=$?
 fi
