@@ -49,24 +49,15 @@ bool SavePng(Display* d, Window w, int width, int height, const std::string& pat
 }  // namespace
 
 int RunEditor(Vst3Instance& inst, const EditorRun& run) {
-    IEditController* controller = inst.Controller();
-    IPlugView* view = controller ? controller->vtbl->createView(controller, "editor") : nullptr;
-    if (view == nullptr) {
-        std::fprintf(stderr, "the plug-in has no editor\n");
-        return 1;
-    }
+    // The opening is timed from createView until attached returns: the view draws and sends
+    // its first frame inside attached. The window it goes into is made beforehand.
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "cannot open the X display (set DISPLAY, or run under xvfb-run)\n");
-        view->vtbl->release(view);
         return 1;
     }
-    ViewRect size{};
-    view->vtbl->getSize(view, &size);
-    int width = size.right - size.left, height = size.bottom - size.top;
     const int screen = DefaultScreen(d);
-    const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
-                                              static_cast<unsigned>(height), 0, 0, BlackPixel(d, screen));
+    const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 998, 386, 0, 0, BlackPixel(d, screen));
     XStoreName(d, window, "DUVANT");
     Atom closeAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, window, &closeAtom, 1);
@@ -76,6 +67,20 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
         XNextEvent(d, &e);
         if (e.type == MapNotify) break;
     }
+
+    const auto openStart = std::chrono::steady_clock::now();
+    IEditController* controller = inst.Controller();
+    IPlugView* view = controller ? controller->vtbl->createView(controller, "editor") : nullptr;
+    if (view == nullptr) {
+        std::fprintf(stderr, "the plug-in has no editor\n");
+        XDestroyWindow(d, window);
+        XCloseDisplay(d);
+        return 1;
+    }
+    ViewRect size{};
+    view->vtbl->getSize(view, &size);
+    int width = size.right - size.left, height = size.bottom - size.top;
+    XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
 
     HostRunLoop loop;
     PlugFrame frame;
@@ -95,6 +100,10 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
         XCloseDisplay(d);
         return 1;
     }
+    const double openMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - openStart).count();
+    std::printf("editor opened in %.1f ms (createView to the first frame)\n", openMs);
+    std::fflush(stdout);
 
     // Silence through the plug-in in real time, as a host's audio thread would run it.
     std::atomic<bool> stop{false};
