@@ -1,6 +1,6 @@
 // The artwork's built-in form: the pack format, the packs built into the module against the
 // PNGs they come from, the panel drawn from them against the panel drawn from the PNGs (bit
-// for bit, at every scale), and the process-wide keeping and decoding ahead.
+// for bit, at every scale), and the process-wide keeping (threads: ArtworkThreadsTest.cpp).
 #include "framework/graphics/Bitmap.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/PixelPack.h"
@@ -18,7 +18,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifndef DUVANT_RESOURCES_DIR
@@ -289,29 +288,6 @@ TEST(BitmapKeeping, KeptWhileAnyInstanceLivesAndSharedBetweenThem) {
         EXPECT_EQ(LoadBitmapResource(nullptr, "KNOB.png", 2), knob.lock());
     }
     EXPECT_TRUE(knob.expired());  // the last instance let it go
-}
-
-TEST(BitmapKeeping, InstancesMadeAndDroppedAtOnceFromManyThreads) {
-    // Each first instance starts a worker and the last one joins it: made and dropped at once,
-    // from several threads, while another reads the strips the worker decodes.
-    SetResourceProvider(nullptr);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 25; ++i) DUVANT plug{InstanceInfo{}};
-        });
-    threads.emplace_back([] {
-        for (int i = 0; i < 10; ++i) {
-            DUVANT plug{InstanceInfo{}};
-            auto bg = LoadBitmapResource(nullptr, "BG.png", 1);
-            ASSERT_NE(bg, nullptr);
-            ASSERT_NE(bg->Pixels(), nullptr);
-            EXPECT_NE(bg->ScaledFrame(0, 1, false, 998, 386), nullptr);
-        }
-    });
-    for (std::thread& t : threads) t.join();
-    // A worker still running would be stopped here; with none, this returns at once.
-    StopBitmapWorkers();
 }
 
 TEST(BitmapKeeping, DamagedBuiltInFormFallsBackOrDrawsNothing) {
