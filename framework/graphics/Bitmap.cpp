@@ -1,10 +1,9 @@
-// Bitmap decoding, the shared cache and resampling of frames.
+// Bitmap decoding, the shared cache, decoding ahead and resampling of frames.
 #include "framework/graphics/Bitmap.h"
 
+#include "framework/graphics/PixelPack.h"
 #include "framework/graphics/Resources.h"
 #include "framework/graphics/StbLibs.h"
-
-#include "framework/graphics/PixelPack.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 namespace duvant {
@@ -181,7 +181,7 @@ std::string ScaledResourceName(const std::string& name, int scale) {
 namespace {
 
 // The process's bitmaps: shared through weak references, kept by strong ones while any
-// keeper lives, and decoded ahead by workers that take bands from the queue's bitmaps.
+// keeper lives, and decoded ahead by a worker that takes bands from the queue's bitmaps.
 struct Job {
     std::shared_ptr<APIBitmap> bitmap;
     bool halfFrames;
@@ -287,6 +287,7 @@ void WorkerLoop() {
 
 // [cache lock held] Finds the built-in form of `names`, keeps them and has workers decode them.
 void QueueAhead(Cache& c, void* moduleHandle, const std::vector<std::string>& names) {
+    for (auto it = c.byKey.begin(); it != c.byKey.end();) it = it->second.expired() ? c.byKey.erase(it) : std::next(it);
     // Only the built-in form is decoded ahead; a PNG waits for its first reader.
     std::vector<std::shared_ptr<APIBitmap>> fresh;
     for (const std::string& name : names) {

@@ -1,4 +1,5 @@
-// Bitmaps: decoded PNG strips shared through a cache, and the per-control strip record.
+// Bitmaps: decoded strips (the built-in packs, or PNGs) shared through a process-wide cache,
+// and the per-control strip record.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,8 @@ class PackDecode;
 
 // A decoded image at the resolution it was stored in (scale 2 for the "@2x" resources).
 // Frames are cut from it and resampled to the pixel size they are drawn at; each size is
-// made once and kept. An image from the built-in artwork may still be decoding on worker
-// threads; whoever reads it first finishes what nobody has taken and waits for the rest.
+// made once and kept. An image from the built-in artwork may still be decoding on a worker
+// thread; whoever reads it first finishes what nobody has taken and waits for the rest.
 class APIBitmap {
 public:
     // rgba: straight (not premultiplied) RGBA, width * height * 4 bytes.
@@ -108,9 +109,9 @@ std::string ScaledResourceName(const std::string& name, int scale);
 std::shared_ptr<APIBitmap> LoadBitmapResource(void* moduleHandle, const std::string& name, int scale);
 
 // While any keeper lives, every bitmap loaded in the process stays decoded, and the first
-// keeper starts decoding `names` (as LoadBitmapResource would find them at scale 1) on worker
-// threads. The last keeper to go stops the workers (each finishes the band it is on) and joins
-// them before its destructor returns. Any thread but the audio thread.
+// keeper starts decoding the built-in form of `names` (as LoadBitmapResource finds them at
+// scale 1) on a worker thread. The last keeper to go stops the worker (it finishes the band it
+// is on) and joins it before its destructor returns. Any thread but the audio thread.
 class BitmapKeeper {
 public:
     BitmapKeeper(void* moduleHandle, const std::vector<std::string>& names);
@@ -119,7 +120,8 @@ public:
     BitmapKeeper& operator=(const BitmapKeeper&) = delete;
 };
 
-// Stops and joins the decoding workers, whatever keepers live (module unload).
+// Stops and joins the decoding worker, whatever keepers live (module unload); what it left
+// undecoded is decoded by its first reader.
 void StopBitmapWorkers() noexcept;
 
 }  // namespace duvant
