@@ -49,15 +49,30 @@ bool SavePng(Display* d, Window w, int width, int height, const std::string& pat
 }  // namespace
 
 int RunEditor(Vst3Instance& inst, const EditorRun& run) {
-    // The opening is timed from createView until attached returns: the view draws and sends
-    // its first frame inside attached. The window it goes into is made beforehand.
+    // The opening is timed in the plug-in's calls, createView and getSize, then setFrame and
+    // attached (the panel draws and sends its first frame inside attached); the host's own
+    // window in between is not counted.
+    using Clock = std::chrono::steady_clock;
+    const auto createStart = Clock::now();
+    IEditController* controller = inst.Controller();
+    IPlugView* view = controller ? controller->vtbl->createView(controller, "editor") : nullptr;
+    if (view == nullptr) {
+        std::fprintf(stderr, "the plug-in has no editor\n");
+        return 1;
+    }
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "cannot open the X display (set DISPLAY, or run under xvfb-run)\n");
+        view->vtbl->release(view);
         return 1;
     }
+    ViewRect size{};
+    view->vtbl->getSize(view, &size);
+    int width = size.right - size.left, height = size.bottom - size.top;
+    Clock::duration opening = Clock::now() - createStart;
     const int screen = DefaultScreen(d);
-    const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 998, 386, 0, 0, BlackPixel(d, screen));
+    const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, 0, BlackPixel(d, screen));
     XStoreName(d, window, "DUVANT");
     Atom closeAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, window, &closeAtom, 1);
@@ -68,20 +83,6 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
         if (e.type == MapNotify) break;
     }
 
-    const auto openStart = std::chrono::steady_clock::now();
-    IEditController* controller = inst.Controller();
-    IPlugView* view = controller ? controller->vtbl->createView(controller, "editor") : nullptr;
-    if (view == nullptr) {
-        std::fprintf(stderr, "the plug-in has no editor\n");
-        XDestroyWindow(d, window);
-        XCloseDisplay(d);
-        return 1;
-    }
-    ViewRect size{};
-    view->vtbl->getSize(view, &size);
-    int width = size.right - size.left, height = size.bottom - size.top;
-    XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-
     HostRunLoop loop;
     PlugFrame frame;
     frame.SetRunLoop(&loop);
@@ -91,6 +92,7 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
         XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XFlush(d);
     };
+    const auto attachStart = Clock::now();
     view->vtbl->setFrame(view, frame.Frame());
     if (view->vtbl->attached(view, reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
         std::fprintf(stderr, "the view refused the window\n");
@@ -100,9 +102,9 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
         XCloseDisplay(d);
         return 1;
     }
-    const double openMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - openStart).count();
-    std::printf("editor opened in %.1f ms (createView to the first frame)\n", openMs);
+    opening += Clock::now() - attachStart;
+    std::printf("editor opened in %.1f ms (createView to the first frame)\n",
+                std::chrono::duration<double, std::milli>(opening).count());
     std::fflush(stdout);
 
     // Silence through the plug-in in real time, as a host's audio thread would run it.
