@@ -18,7 +18,7 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure
 # ThreadSanitizer: only the tests that change parameters while blocks run.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DDUVANT_SANITIZE=thread \
   -DDUVANT_BUILD_BENCH=OFF -DDUVANT_WERROR=$werror >/dev/null
-cmake --build build/tsan -j "$jobs" --target plugin_threads_test aax_threads_test \
+cmake --build build/tsan -j "$jobs" --target plugin_threads_test aax_threads_test artwork_threads_test \
   duvant_vst3_editor_threads_tests duvant_vst3_restart_threads_tests
 echo "== ThreadSanitizer build"
 ctest --test-dir build/tsan -L threads --output-on-failure

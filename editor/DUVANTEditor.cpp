@@ -2,6 +2,7 @@
 #include "editor/DUVANTEditor.h"
 
 #include "framework/core/ModuleHandle.h"
+#include "framework/graphics/Bitmap.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/ParamIndex.h"
@@ -12,7 +13,10 @@
 #include "framework/graphics/IGraphicsLinux.h"
 #endif
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace duvant {
 
@@ -20,6 +24,8 @@ namespace {
 
 enum class Kind { Bitmap, Knob, Switch };
 enum class Extra { None, Bubble, PowerAnimation };
+
+constexpr const char* kBackground = "BG.png";
 
 // Rows 1..28 of the panel in attach order; row 0 is the background.
 struct Row {
@@ -81,7 +87,7 @@ IGraphics* CreateEditorGraphics(IGEditorDelegate* delegate) {
 void BuildEditorLayout(IGraphics& g) {
     g.AddCornerResizer(EUIResizerMode::Scale, false, IColor{10, 0, 0, 0}, IColor{255, 0, 0, 0},
                        IColor{255, 0, 0, 0}, 20.0f);
-    g.AddBackgroundBitmap("BG.png");
+    g.AddBackgroundBitmap(kBackground);
     g.mouseOverEnabled = true;
     g.multiTouchEnabled = g.PlatformHasMultiTouch();
     g.AddValueBubble(IText{});
@@ -105,6 +111,13 @@ void BuildEditorLayout(IGraphics& g) {
         if (row.extra == Extra::Bubble) attached->actionFunction = ShowValueBubbleAction;
         if (row.extra == Extra::PowerAnimation) attached->animationFunction = PowerSwitchAnimation{&g};
     }
+}
+
+std::unique_ptr<BitmapKeeper> KeepEditorArtwork() {
+    std::vector<std::string> names{kBackground};
+    for (const Row& row : kRows)
+        if (std::find(names.begin(), names.end(), row.bitmap) == names.end()) names.emplace_back(row.bitmap);
+    return std::make_unique<BitmapKeeper>(PluginModuleHandle(), names);
 }
 
 void PowerSwitchAnimation::operator()(IControl* control) const {

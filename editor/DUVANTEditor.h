@@ -1,8 +1,11 @@
 // DUVANT's editor: the graphics factory, the panel layout and the Power switch animation.
 #pragma once
 
+#include <memory>
+
 namespace duvant {
 
+class BitmapKeeper;
 class IControl;
 class IGEditorDelegate;
 class IGraphics;
@@ -19,6 +22,11 @@ IGraphics* CreateEditorGraphics(IGEditorDelegate* delegate);
 
 // [UI thread] the body of layoutFunction: fills a new, empty graphics object with the panel.
 void BuildEditorLayout(IGraphics& graphics);
+
+// [any thread but the audio thread] Keeps the panel's bitmaps decoded while the result lives;
+// the first keeper in the process starts decoding them on worker threads, so the panel opens
+// without waiting for them.
+std::unique_ptr<BitmapKeeper> KeepEditorArtwork();
 
 // The Power switch's animation: while Power is exactly 0 the six character switches and the
 // External Sidechain switch are hidden; any other value (NaN too) shows them. Runs every frame.

@@ -2,6 +2,7 @@
 #include "plugin/DUVANT.h"
 
 #include "editor/DUVANTEditor.h"
+#include "framework/graphics/Bitmap.h"
 #include "plugin/PluginConfig.h"
 
 #include <functional>
@@ -29,6 +30,7 @@ DUVANT::DUVANT(const InstanceInfo& info)
     std::function<void(IGraphics*)> layout = [](IGraphics* graphics) { BuildEditorLayout(*graphics); };
     graphicsFactory.swap(factory);
     layoutFunction.swap(layout);
+    artwork = KeepEditorArtwork();
 }
 
 DUVANT::~DUVANT() = default;

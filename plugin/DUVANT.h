@@ -11,9 +11,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace duvant {
+
+class BitmapKeeper;
 
 class DUVANT final : public IPlugAPIBase {
 public:
@@ -157,6 +160,8 @@ private:
     double configuredCutoffs[4] = {};
     bool filtersConfigured = false;
     RunBuffers run;
+    // Keeps the panel artwork decoded (and starts decoding it) while this instance lives.
+    std::unique_ptr<BitmapKeeper> artwork;
 };
 
 // The process-wide lock that serialises construction in CreatePluginInstance.

@@ -72,6 +72,11 @@ size_t PrintEdits(Vst3Instance& inst, size_t from) {
 }  // namespace
 
 int RunEditor(Vst3Instance& inst, const EditorRun& run) {
+    // The opening is timed in the plug-in's calls, createView and getSize, then setFrame and
+    // attached (the panel draws and sends its first frame inside attached); the host's own
+    // window in between is not counted.
+    using Clock = std::chrono::steady_clock;
+    const auto createStart = Clock::now();
     IEditController* controller = inst.Controller();
     IPlugView* view = controller ? controller->vtbl->createView(controller, "editor") : nullptr;
     if (view == nullptr) {
@@ -87,6 +92,7 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
     ViewRect size{};
     view->vtbl->getSize(view, &size);
     int width = size.right - size.left, height = size.bottom - size.top;
+    Clock::duration opening = Clock::now() - createStart;
     const int screen = DefaultScreen(d);
     const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
                                               static_cast<unsigned>(height), 0, 0, BlackPixel(d, screen));
@@ -109,6 +115,7 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
         XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XFlush(d);
     };
+    const auto attachStart = Clock::now();
     view->vtbl->setFrame(view, frame.Frame());
     if (view->vtbl->attached(view, reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
         std::fprintf(stderr, "the view refused the window\n");
@@ -118,6 +125,10 @@ int RunEditor(Vst3Instance& inst, const EditorRun& run) {
         XCloseDisplay(d);
         return 1;
     }
+    opening += Clock::now() - attachStart;
+    std::printf("editor opened in %.1f ms (createView to the first frame)\n",
+                std::chrono::duration<double, std::milli>(opening).count());
+    std::fflush(stdout);
 
     // Silence through the plug-in in real time, as a host's audio thread would run it.
     std::atomic<bool> stop{false};

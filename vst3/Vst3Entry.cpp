@@ -3,6 +3,7 @@
 #include "vst3/Vst3Entry.h"
 
 #include "framework/core/ModuleHandle.h"
+#include "framework/graphics/Bitmap.h"
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/vst3/Vst3Factory.h"
 #include "framework/vst3/abi/Vst3Text.h"
@@ -127,7 +128,10 @@ extern "C" DUVANT_VST3_EXPORT bool InitDll() {
 }
 
 extern "C" DUVANT_VST3_EXPORT bool ExitDll() {
-    if (gEntryCount.load() > 0 && gEntryCount.fetch_sub(1) == 1) gModuleHandle = nullptr;
+    if (gEntryCount.load() > 0 && gEntryCount.fetch_sub(1) == 1) {
+        gModuleHandle = nullptr;
+        StopBitmapWorkers();  // none may run once the host unloads us
+    }
     return true;
 }
 
@@ -142,7 +146,10 @@ extern "C" DUVANT_VST3_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
 }
 
 extern "C" DUVANT_VST3_EXPORT bool ModuleExit() {
-    if (gEntryCount.load() > 0 && gEntryCount.fetch_sub(1) == 1) gModuleHandle = nullptr;
+    if (gEntryCount.load() > 0 && gEntryCount.fetch_sub(1) == 1) {
+        gModuleHandle = nullptr;
+        StopBitmapWorkers();  // none may run once the host unloads us
+    }
     return true;
 }
 

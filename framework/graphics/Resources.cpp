@@ -1,6 +1,7 @@
 // Resource lookup in the module, or through a provider that tests install.
 #include "framework/graphics/Resources.h"
 
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -19,6 +20,7 @@ namespace {
 
 std::mutex gProviderLock;
 ResourceProvider gProvider;
+std::atomic<uint32_t> gGeneration{0};
 
 #ifndef _WIN32
 bool SameNoCase(const std::string& a, const char* b) {
@@ -35,7 +37,10 @@ bool SameNoCase(const std::string& a, const char* b) {
 void SetResourceProvider(ResourceProvider provider) {
     std::lock_guard<std::mutex> hold(gProviderLock);
     gProvider = std::move(provider);
+    gGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint32_t ResourceGeneration() { return gGeneration.load(std::memory_order_acquire); }
 
 bool FindModuleResource(void* moduleHandle, const char* type, const std::string& name, ResourceData& out) {
     {

@@ -31,4 +31,7 @@ bool FindModuleResource(void* moduleHandle, const char* type, const std::string&
 using ResourceProvider = std::function<bool(const char* type, const std::string& name, ResourceData& out)>;
 void SetResourceProvider(ResourceProvider provider);
 
+// [any thread] Counts SetResourceProvider calls: what was found before a change is stale.
+uint32_t ResourceGeneration();
+
 }  // namespace duvant

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Guards the Windows plug-in binary: a stripped x86-64 DLL that imports only DLLs every Windows
 # has (no MinGW runtime DLLs), exports exactly the given names (by default the VST3 module's
-# GetPluginFactory, InitDll and ExitDll), and carries the editor's seven PNG bitmaps and its TTF
-# font as resources under the names it looks up.
+# GetPluginFactory, InitDll and ExitDll), and carries the editor's seven bitmaps (each as a
+# packed strip and its half-size frames) and its TTF font as resources under the names it
+# looks up.
 # Usage: check-module-binary.sh OBJDUMP MODULE [EXPORT...]
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 OBJDUMP MODULE [EXPORT...]" >&2; exit 2; }
@@ -37,8 +38,10 @@ echo "exports: $(echo $exports)"
 
 # The resource directory as objdump prints it: type entries indented three spaces, their names
 # five; each listed as TYPE/NAME.
-wanted_resources="PNG/BG@2X.PNG PNG/KNOB@2X.PNG PNG/NEEDLE@2X.PNG PNG/OFF@2X.PNG PNG/OVER@2X.PNG
-  PNG/SCREW@2X.PNG PNG/SWITCH@2X.PNG TTF/ROBOTO-REGULAR.TTF"
+wanted_resources=$(for strip in BG KNOB NEEDLE OFF OVER SCREW SWITCH; do
+  echo "PIX/$strip@2X.PIX"
+  echo "PIX/$strip@2X.HALF.PIX"
+done | cat - <(echo TTF/ROBOTO-REGULAR.TTF) | sort)
 resources=$(awk '
   /^[0-9a-f]+   Entry: name: /   { sub(/, Value.*/, ""); sub(/.*\]: /, ""); type = $0 }
   /^[0-9a-f]+     Entry: name: / { sub(/, Value.*/, ""); sub(/.*\]: /, ""); print type "/" $0 }
