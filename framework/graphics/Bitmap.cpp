@@ -198,11 +198,19 @@ struct Cache {
     bool stop = false;
 };
 
-// Never destroyed: a host may unload the module with an instance (and so a keeper) still
-// alive, and a static destructor must not join threads under the loader's lock on Windows.
+// Freed with the module's statics only when nothing uses it any more: a host may unload the
+// module with an instance (and so a keeper or a worker) still alive, and a static destructor
+// must not join threads under the loader's lock on Windows. Then it is left as it is.
+struct CacheHolder {
+    Cache* cache = new Cache;
+    ~CacheHolder() {
+        if (cache->keepers == 0 && cache->workers.empty()) delete cache;
+    }
+};
+
 Cache& TheCache() {
-    static Cache* cache = new Cache;
-    return *cache;
+    static CacheHolder holder;
+    return *holder.cache;
 }
 
 std::string CacheKey(void* moduleHandle, const std::string& resName) {
