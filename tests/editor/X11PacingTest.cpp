@@ -8,6 +8,8 @@
 #include "plugin/DUVANT.h"
 #include "tools/vst3host/HostObjects.h"
 
+#include "FrameCounter.h"
+
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's None macro breaks its headers.
 #include <X11/Xlib.h>
@@ -19,16 +21,6 @@ namespace duvant::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Counts the per-frame passes: every pass animates every control.
-class FrameCounter : public IControl {
-public:
-    FrameCounter() : IControl(IRECT{0, 0, 1, 1}) {
-        animationFunction = [this](IControl*) { ++frames; };
-    }
-    void Draw(IGraphics&) override {}
-    int frames = 0;
-};
 
 class X11Pacing : public ::testing::Test {
 public:

@@ -6,6 +6,8 @@
 #include "framework/graphics/VblankThreadWin.h"
 #include "plugin/DUVANT.h"
 
+#include "FrameCounter.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,15 +19,6 @@ namespace duvant::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class FrameCounter : public IControl {
-public:
-    FrameCounter() : IControl(IRECT{0, 0, 1, 1}) {
-        animationFunction = [this](IControl*) { ++frames; };
-    }
-    void Draw(IGraphics&) override {}
-    int frames = 0;
-};
 
 HWND MakeHostWindow() {
     WNDCLASSW wc{};
