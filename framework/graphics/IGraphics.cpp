@@ -230,16 +230,20 @@ IControl* IGraphics::GetMouseControl(float x, float y) {
     return nullptr;
 }
 
-void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+IControl* IGraphics::CapturePress(float x, float y, const IMouseMod& mod) {
     if (mCaptured != nullptr) OnMouseUp(x, y, mod);
     EndWheelGesture();
     IControl* c = GetMouseControl(x, y);
     mLastX = x;
     mLastY = y;
-    if (c == nullptr || c->IsCaptured()) return;  // held by a touch contact
+    if (c == nullptr || c->IsCaptured()) return nullptr;  // held by a touch contact
     mCaptured = c;
     c->SetCaptured(true);
-    c->OnMouseDown(x, y, mod);
+    return c;
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+    if (IControl* c = CapturePress(x, y, mod)) c->OnMouseDown(x, y, mod);
 }
 
 void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod) {
@@ -259,15 +263,7 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
-    if (mCaptured != nullptr) OnMouseUp(x, y, mod);
-    EndWheelGesture();
-    IControl* c = GetMouseControl(x, y);
-    mLastX = x;
-    mLastY = y;
-    if (c == nullptr || c->IsCaptured()) return;
-    mCaptured = c;
-    c->SetCaptured(true);
-    c->OnMouseDblClick(x, y, mod);
+    if (IControl* c = CapturePress(x, y, mod)) c->OnMouseDblClick(x, y, mod);
 }
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {

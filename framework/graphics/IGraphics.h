@@ -189,6 +189,8 @@ private:
 
     void PollDelegateValues();
     void ReallocateFrameBuffer();
+    // A press of the mouse: ends what it held, then captures the free control under (x, y).
+    IControl* CapturePress(float x, float y, const IMouseMod& mod);
     void EndWheelGesture();
     // Ends the contact's gesture and forgets it.
     void ReleaseContact(size_t index, float x, float y);

@@ -3,6 +3,7 @@
 // from the frame buffer.
 #include "framework/graphics/IGraphicsWin.h"
 
+#include "framework/core/ModuleHandle.h"
 #include "framework/graphics/VblankThreadWin.h"
 
 #include <windows.h>
@@ -70,13 +71,7 @@ LRESULT CALLBACK WindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(wnd, message, wParam, lParam);
 }
 
-// The module that holds WindowProc, whatever handle the host passed us: the class belongs to it.
-HINSTANCE OwnModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&WindowProc), &module);
-    return module;
-}
+HINSTANCE OwnModule() { return static_cast<HINSTANCE>(ModuleOfAddress(reinterpret_cast<const void*>(&WindowProc))); }
 
 bool AcquireClass(HINSTANCE module) {
     if (gClassUsers > 0) {

@@ -4,6 +4,7 @@
 
 #if defined(_WIN32)
 
+#include "framework/core/ModuleHandle.h"
 #include "framework/vst3/IPlugVST3.h"
 
 #include <windows.h>
@@ -46,10 +47,7 @@ LRESULT CALLBACK RestartWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM
 }
 
 HINSTANCE OwnModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&RestartWindowProc), &module);
-    return module;
+    return static_cast<HINSTANCE>(ModuleOfAddress(reinterpret_cast<const void*>(&RestartWindowProc)));
 }
 
 bool Ours(HWND wnd) {

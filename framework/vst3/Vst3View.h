@@ -99,7 +99,6 @@ private:
     std::atomic<vst3::uint32> mRefCount{1};
     IPlugVST3& mOwner;
     vst3::IPlugFrame* mFrame = nullptr;
-    vst3::IRunLoop* mFrameRunLoop = nullptr;
     std::unique_ptr<Vst3RunLoopEvents> mEvents;
     float mContentScale = 1.0f;
     bool mAttached = false;
