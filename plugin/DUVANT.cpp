@@ -25,12 +25,13 @@ DUVANT::DUVANT(const InstanceInfo& info)
     // member its mapped default before the first block.
     NotifyAllParamsChanged(kReset);
 #endif
+    // The panel's artwork starts decoding now, off the UI thread, so the first opening finds it.
+    artwork = KeepEditorArtwork();
     // The editor hooks come last.
     std::function<IGraphics*()> factory = [this]() { return CreateEditorGraphics(this); };
     std::function<void(IGraphics*)> layout = [](IGraphics* graphics) { BuildEditorLayout(*graphics); };
     graphicsFactory.swap(factory);
     layoutFunction.swap(layout);
-    artwork = KeepEditorArtwork();
 }
 
 DUVANT::~DUVANT() = default;
