@@ -772,6 +772,9 @@ TEST_F(WindowTest, RightClickOpensTheHostsMenuWhereItOffersOne) {
     inst->Handler().onPopup = [&] { EXPECT_EQ(view->vtbl->removed(view), kResultOk); };
     Click(child, kThresholdLowX, kThresholdLowY, Button3);
     Click(child, kThresholdLowX, kThresholdLowY, Button4);  // already queued: must go nowhere
+    // Both sent before the panel runs: otherwise its window may go while the server still
+    // holds our sends, and the error for them would end this program.
+    XSync(display, False);
     Pump(loop);
     EXPECT_EQ(Kinds(*inst), "m");
     EXPECT_EQ(loop.HandlerCount(), 0u);
